@@ -1,0 +1,118 @@
+// A host without a window for tests and batch work: a virtual clock that jumps straight to
+// the next deadline, input from a script, every changed frame recorded, audio rendered on
+// demand. A whole run of the reader takes milliseconds and is the same every time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace mag {
+
+struct ScriptEvent {
+  enum class Kind : std::uint8_t { Key, MouseMove, MouseButtons };
+  Nanos at = 0;
+  Kind kind = Kind::Key;
+  std::uint8_t scan = 0;
+  std::uint8_t character = 0;
+  int x = 0;
+  int y = 0;
+  std::uint16_t buttons = 0;
+};
+
+// The scan code a US keyboard sends for a printable ASCII character, Enter, Escape,
+// Backspace or Tab; 0 for others.
+std::uint8_t scanCodeOf(char c);
+
+// Well-known extended keys, as BIOS function 16h/00h reports them (character 0).
+namespace scan {
+inline constexpr std::uint8_t kEscape = 0x01;
+inline constexpr std::uint8_t kEnter = 0x1C;
+inline constexpr std::uint8_t kUp = 0x48;
+inline constexpr std::uint8_t kLeft = 0x4B;
+inline constexpr std::uint8_t kRight = 0x4D;
+inline constexpr std::uint8_t kDown = 0x50;
+inline constexpr std::uint8_t kF1 = 0x3B;
+}  // namespace scan
+
+// Start of VGA frame n, for scripts that count frames instead of time.
+Nanos frameTime(std::int64_t frame);
+inline constexpr Nanos milliseconds(std::int64_t ms) { return ms * 1'000'000; }
+inline constexpr Nanos seconds(std::int64_t s) { return s * 1'000'000'000; }
+
+class HeadlessAudio : public AudioOutput {
+ public:
+  bool start(const AudioSpec& spec, AudioSource* source) override;
+  void stop() override;
+  void lock() override { ++locks_; }
+  void unlock() override {}
+
+  // Simulates a machine without a sound device: start() then fails.
+  void setDeviceAvailable(bool available) { available_ = available; }
+  bool running() const { return source_ != nullptr; }
+  const AudioSpec& spec() const { return spec_; }
+  // Pulls frames from the playing source (silence when none plays), interleaved.
+  std::vector<std::int16_t> render(int frames);
+  // How often the program side took the lock.
+  int lockCount() const { return locks_; }
+
+ private:
+  bool available_ = true;
+  AudioSpec spec_;
+  AudioSource* source_ = nullptr;
+  int locks_ = 0;
+};
+
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost() = default;
+
+  // --- Script. Events are delivered when the virtual clock reaches them, in time order.
+  void key(Nanos at, std::uint8_t scan, std::uint8_t character);
+  // Each character typed as a key with its US scan code, `gap` apart from `at` on.
+  void type(Nanos at, std::string_view text, Nanos gap = milliseconds(100));
+  void mouseMove(Nanos at, int x, int y);
+  void mouseButtons(Nanos at, std::uint16_t held);
+  // Press at (x, y) with these buttons, released `hold` later.
+  void click(Nanos at, int x, int y, std::uint16_t buttons, Nanos hold = milliseconds(50));
+  bool scriptDone() const { return next_ == script_.size(); }
+
+  // A wait that goes past this virtual time ends the run with exit code 124 and a message
+  // naming what the program waited for. Default: one minute after the last scripted event.
+  void setTimeLimit(Nanos limit) { limit_ = limit; }
+  Nanos timeLimit() const;
+
+  // --- Frames.
+  void setCaptureFrames(bool capture) { capture_ = capture; }
+  // Every frame that differed from the one before, in order.
+  const std::vector<Frame>& frames() const { return frames_; }
+  std::uint64_t presentCount() const { return presents_; }
+  const Frame& lastPresented() const { return last_; }
+
+  HeadlessAudio& headlessAudio() { return audio_; }
+
+  // --- Host.
+  Nanos now() override { return now_; }
+  void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
+  void pump(InputSink& input) override;
+  void present(const Frame& frame) override;
+  AudioOutput& audio() override { return audio_; }
+
+ private:
+  void insert(ScriptEvent event);
+  void deliver(const ScriptEvent& event, InputSink& input);
+
+  Nanos now_ = 0;
+  Nanos limit_ = -1;
+  std::vector<ScriptEvent> script_;
+  std::size_t next_ = 0;
+  bool capture_ = true;
+  std::vector<Frame> frames_;
+  Frame last_;
+  std::uint64_t presents_ = 0;
+  HeadlessAudio audio_;
+};
+
+}  // namespace mag

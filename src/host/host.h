@@ -1,0 +1,104 @@
+// The seam between the emulated PC and the machine it runs on. The platform asks its host
+// for time, sleep, input and a place to show frames and play sound; nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace mag {
+
+// Time since the machine was switched on, in nanoseconds.
+using Nanos = std::int64_t;
+
+// What the program is waiting for when it sleeps; a headless run names it when it gives up.
+enum class WaitReason : std::uint8_t {
+  Retrace,   // a poll of port 3DAh
+  Delay,     // the millisecond delay
+  Key,       // the console's key read or BIOS function 16h/00h
+  KeyPoll,   // BIOS function 16h/01h in a loop
+  MousePoll, // mouse function 0003h in a loop
+};
+
+const char* describe(WaitReason why);
+
+// Where a host delivers the user's input: the BIOS keyboard buffer and the mouse driver.
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  // A keystroke as BIOS function 16h/00h reports it: scan code and character (0 for keys
+  // without one). A full buffer drops it, as the BIOS does.
+  virtual void keyStroke(std::uint8_t scan, std::uint8_t character) = 0;
+  // Pointer position in the driver's range, x 0..639, y 0..199 (clamped by the driver).
+  virtual void mouseMoved(int x, int y) = 0;
+  // Buttons held now: bit 0 left, bit 1 right, bit 2 middle.
+  virtual void mouseButtons(std::uint16_t held) = 0;
+};
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+// One frame as latched at the start of a vertical retrace.
+struct Frame {
+  enum class Kind : std::uint8_t { Graphics, Text };
+
+  std::uint64_t number = 0;  // retrace count since power-on, from 1
+  Nanos time = 0;            // when the retrace began
+  bool changed = true;       // false: the picture equals the previous frame's
+  Kind kind = Kind::Text;
+
+  // Graphics: the displayed page, one palette index per pixel, row by row; and the DAC.
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+  std::array<std::uint8_t, 256 * 3> palette{};  // 6-bit R, G, B per register
+
+  // Text: the displayed page, character and attribute per cell, row by row.
+  std::array<std::uint8_t, kTextColumns * kTextRows> chars{};
+  std::array<std::uint8_t, kTextColumns * kTextRows> attrs{};
+  int textPage = 0;
+  int cursorColumn = 0;
+  int cursorRow = 0;  // 25 or more: the cursor stands off the screen and is not seen
+};
+
+// Sound goes out as signed 16-bit interleaved samples.
+struct AudioSpec {
+  int rate = 0;      // samples per second
+  int channels = 0;  // 1 or 2
+};
+
+// Fills audio buffers; called from the host's audio thread while the host holds the lock.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void render(std::int16_t* interleaved, int frames) = 0;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Starts pulling from source in the given form, converted by the host to its device.
+  // False when there is no device to play on: the run then goes on in silence.
+  virtual bool start(const AudioSpec& spec, AudioSource* source) = 0;
+  // Stops pulling; source is not called again after this returns.
+  virtual void stop() = 0;
+  // Held by the program side while it changes what the source renders.
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Monotonic time; never goes back.
+  virtual Nanos now() = 0;
+  // Sleeps until deadline, delivering input that arrives meanwhile to input. May return
+  // early after delivering input; callers that need the deadline check now() again.
+  virtual void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) = 0;
+  // Delivers input that is waiting, without sleeping.
+  virtual void pump(InputSink& input) = 0;
+  // Called at the start of every vertical retrace with the latched frame.
+  virtual void present(const Frame& frame) = 0;
+  virtual AudioOutput& audio() = 0;
+};
+
+}  // namespace mag

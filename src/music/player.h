@@ -1,0 +1,27 @@
+// The nine operations through which the reader drives its module player, and the fade-out.
+// The player is built in (libxmp); "GoldPlay.ovl" is still loaded, as the program always did.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/pc.h"
+#include "state/state.h"
+
+namespace mag {
+
+void LoadPlayer(Pc& pc, State& st, std::string_view fileName);
+void ConfigurePlayer(Pc& pc, State& st, std::uint16_t deviceCode, std::uint16_t rateDivisor,
+                     std::uint16_t dmaChannel, std::uint16_t irqLine, std::uint16_t portBase);
+void InitPlayer(Pc& pc, State& st);
+void LoadModule(Pc& pc, State& st, std::string_view moduleName);
+void StartMusic(Pc& pc, State& st);
+void SetVolume(Pc& pc, State& st, std::uint16_t volume);
+void StopMusic(Pc& pc, State& st);
+void ClosePlayer(Pc& pc, State& st);
+void UnloadPlayer(Pc& pc, State& st);
+
+// Volume 64 down to 0 with a 50 ms pause after each step, then stop, close and unload.
+void FadeOutMusic(Pc& pc, State& st);
+
+}  // namespace mag

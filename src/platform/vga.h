@@ -1,0 +1,111 @@
+// The VGA as the program sees it: four 64 KB planes behind the A000h window, the sequencer,
+// graphics controller and CRT controller registers, the DAC, and the text pages of modes
+// 02h/03h. Named after the hardware; timing lives in Pc, which owns the clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace mag {
+
+inline constexpr std::uint16_t kSequencerIndex = 0x3C4;
+inline constexpr std::uint16_t kSequencerData = 0x3C5;
+inline constexpr std::uint16_t kGraphicsIndex = 0x3CE;
+inline constexpr std::uint16_t kGraphicsData = 0x3CF;
+inline constexpr std::uint16_t kCrtcIndex = 0x3D4;
+inline constexpr std::uint16_t kCrtcData = 0x3D5;
+inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
+
+inline constexpr std::uint8_t kSeqMapMask = 0x02;
+inline constexpr std::uint8_t kSeqMemoryMode = 0x04;
+inline constexpr std::uint8_t kGcReadMapSelect = 0x04;
+inline constexpr std::uint8_t kGcMode = 0x05;
+inline constexpr std::uint8_t kGcMiscellaneous = 0x06;
+inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;
+inline constexpr std::uint8_t kCrtcStartLow = 0x0D;
+inline constexpr std::uint8_t kCrtcUnderline = 0x14;
+inline constexpr std::uint8_t kCrtcModeControl = 0x17;
+
+inline constexpr std::uint8_t kMemoryModeChain4 = 0x08;
+inline constexpr std::uint8_t kStatusRetrace = 0x08;
+inline constexpr std::uint8_t kStatusDisplayDisabled = 0x01;
+
+inline constexpr std::uint16_t kVideoSegment = 0xA000;
+inline constexpr std::uint32_t kPlaneSize = 0x10000;
+inline constexpr int kTextPages = 8;
+inline constexpr std::uint32_t kTextPageBytes = 0x1000;
+inline constexpr std::uint8_t kTextBlankAttr = 0x07;
+
+class Vga {
+ public:
+  enum class Mode : std::uint8_t { Text02 = 0x02, Text03 = 0x03, Graphics13 = 0x13 };
+
+  Vga();
+
+  // BIOS mode set: registers to the mode's defaults, memory cleared unless keepMemory.
+  void setMode(Mode mode, bool keepMemory = false);
+  Mode mode() const { return mode_; }
+  bool isGraphics() const { return mode_ == Mode::Graphics13; }
+
+  // Index/data register pairs. Status reads (3DAh) are answered by Pc, which owns the clock.
+  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t in(std::uint16_t port) const;
+
+  std::uint8_t sequencer(std::uint8_t index) const { return seq_[index & 7]; }
+  std::uint8_t graphics(std::uint8_t index) const { return gc_[index & 15]; }
+  std::uint8_t crtc(std::uint8_t index) const { return crtc_[index & 31]; }
+  std::uint16_t startAddress() const {
+    return static_cast<std::uint16_t>((crtc_[kCrtcStartHigh] << 8) | crtc_[kCrtcStartLow]);
+  }
+
+  // The A000h window: offset is the byte offset inside the 64 KB window (it wraps there).
+  void write(std::uint16_t windowOffset, std::uint8_t value);
+  std::uint8_t read(std::uint16_t windowOffset) const;
+  std::uint8_t plane(int plane, std::uint16_t offset) const { return planes_[plane & 3][offset]; }
+
+  // DAC: 6-bit entries; higher bits are dropped as the DAC does.
+  void setDac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+  std::array<std::uint8_t, 3> dac(int reg) const;
+  const std::array<std::uint8_t, 768>& dacTable() const { return dac_; }
+
+  // Text pages (B800h): a linear 32 KB of character/attribute pairs, 4 KB a page.
+  void putTextCell(std::uint32_t byteOffset, std::uint8_t ch, std::uint8_t attr);
+  std::uint8_t textChar(int page, int column, int row) const;
+  std::uint8_t textAttr(int page, int column, int row) const;
+  void setCursor(int page, int column, int row);
+  int cursorColumn(int page) const { return cursors_[page & 7].column; }
+  int cursorRow(int page) const { return cursors_[page & 7].row; }
+  void setActivePage(int page);
+  int activePage() const { return activePage_; }
+
+  // Counts every change that can alter a frame, so unchanged frames cost nothing.
+  std::uint64_t version() const { return version_; }
+
+  // Fills frame from the registers as latched: the page at the start address through the
+  // DAC, or the displayed text page with its cursor.
+  void latchInto(Frame& frame) const;
+
+ private:
+  struct Cursor {
+    int column = 0;
+    int row = 0;
+  };
+
+  Mode mode_ = Mode::Text03;
+  std::array<std::array<std::uint8_t, kPlaneSize>, 4> planes_{};
+  std::array<std::uint8_t, kTextPages * kTextPageBytes> text_{};
+  std::array<std::uint8_t, 8> seq_{};
+  std::array<std::uint8_t, 16> gc_{};
+  std::array<std::uint8_t, 32> crtc_{};
+  std::uint8_t seqIndex_ = 0;
+  std::uint8_t gcIndex_ = 0;
+  std::uint8_t crtcIndex_ = 0;
+  std::array<std::uint8_t, 768> dac_{};
+  std::array<Cursor, kTextPages> cursors_{};
+  int activePage_ = 0;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace mag

@@ -1,0 +1,107 @@
+// The reader's shared state: one plain record, fields named as the program names them. It
+// starts all zero, as the program's globals did; a test makes a fresh one for every case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "format/text_byte_offset.h"
+#include "platform/dos_file.h"
+#include "platform/memory.h"
+#include "platform/registers.h"
+
+namespace mag {
+
+class ModulePlayer;  // the music backend (src/music)
+
+// Short strings hold at most this many characters.
+inline constexpr std::size_t kShortStringMax = 255;
+
+struct SoundSettingsRecord {
+  std::uint16_t DeviceCode = 0;   // 4 PC speaker, 3 Sound Blaster, 6 Sound Blaster Pro
+  std::uint16_t RateDivisor = 0;  // 1193182 / divisor = replay rate
+  std::uint16_t DmaChannel = 0;
+  std::uint16_t IrqLine = 0;
+  std::uint16_t PortBase = 0;
+};
+
+// Inclusive bounds, in this order.
+struct ClearRectRecord {
+  std::int16_t x1 = 0;
+  std::int16_t x2 = 0;
+  std::int16_t y1 = 0;
+  std::int16_t y2 = 0;
+};
+
+inline constexpr int kGlyphCellBytes = 31;
+inline constexpr int kPointerWidth = 10;
+inline constexpr int kPointerHeight = 11;
+inline constexpr int kPointerBytes = kPointerWidth * kPointerHeight;
+
+struct State {
+  // Register records: one for the graphics side, one for the text-mode helpers.
+  Registers Regs;
+  Registers TextRegs;
+
+  // Application flow.
+  std::int16_t ItemIndex = 0;
+  std::int16_t MenuColumn = 0;
+  std::int16_t MenuRow = 0;
+  std::uint8_t ArticleClosed = 0;
+  std::uint8_t ArticleMissing = 0;
+  FarPtr PictureBuffer;
+  std::uint8_t PaletteLoaded = 0;
+  SoundSettingsRecord SoundSettings;
+
+  // Music.
+  bool PlayerLoaded = false;
+  std::uint16_t PlayerError = 0;
+  std::shared_ptr<ModulePlayer> Player;
+
+  // Planar display.
+  std::uint16_t VideoSegment = 0;
+  std::uint8_t CurrentPage = 0;
+  std::uint8_t SourcePage = 0;
+  std::uint8_t TargetPage = 0;
+  ClearRectRecord ClearRect;
+  std::int16_t LoopX = 0;  // the pixel loops' shared counters
+  std::int16_t LoopY = 0;
+  DosFile PictureFile;
+
+  // Bitmap text.
+  std::array<std::array<std::uint8_t, kGlyphCellBytes>, 256> GlyphTable{};
+  std::int16_t GlyphCode = 0;
+  std::int16_t PenX = 0;
+  std::int16_t PenY = 0;
+  std::string LineText;
+  std::string WordText;
+  DosFile DescriptionFile;
+  std::string ArticleFileName;
+  DosFile ArticleFile;
+  std::int16_t ArticleTop = 0;
+  std::int16_t ArticleSize = 0;
+
+  // Pointer and input.
+  std::array<std::uint8_t, kPointerBytes> PointerSprite{};
+  std::array<std::array<std::uint8_t, kPointerBytes>, 4> PointerBackground{};
+  std::array<std::uint8_t, 4> PointerSaved{};
+  std::array<std::int16_t, 4> PointerX{};
+  std::array<std::int16_t, 4> PointerY{};
+  std::uint16_t RestoreMode = 0;
+  std::int16_t MouseButtons = 0;
+  std::int16_t MouseX = 0;
+  std::int16_t MouseY = 0;
+  std::int16_t ClickX = 0;
+  std::int16_t ClickY = 0;
+  std::uint8_t KeyChar = 0;
+  std::uint8_t KeyScan = 0;
+  std::uint8_t KeyKind = 0;
+
+  // Sound setup.
+  std::uint16_t TextPage = 0;
+  std::uint8_t DialogKey = 0;
+};
+
+}  // namespace mag
