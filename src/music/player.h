@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc.h"
 #include "state/state.h"
@@ -20,6 +22,17 @@ void SetVolume(Pc& pc, State& st, std::uint16_t volume);
 void StopMusic(Pc& pc, State& st);
 void ClosePlayer(Pc& pc, State& st);
 void UnloadPlayer(Pc& pc, State& st);
+
+// Every player operation as the program called it, with its arguments and the time on the
+// PC's clock: what tests and the headless machine check the call order against.
+struct PlayerCall {
+  std::string operation;             // "LoadPlayer", "ConfigurePlayer", "SetVolume", ...
+  std::vector<std::int32_t> numbers; // numeric arguments in order (ConfigurePlayer: five words)
+  std::string text;                  // the file name of LoadPlayer and LoadModule
+  Nanos at = 0;
+  bool acted = false;                // false when the operation's precondition did not hold
+};
+const std::vector<PlayerCall>& PlayerCallLog(const State& st);
 
 // Volume 64 down to 0 with a 50 ms pause after each step, then stop, close and unload.
 void FadeOutMusic(Pc& pc, State& st);

@@ -1,0 +1,16 @@
+// The reader's program: start-up, main loop and shutdown, in the DOS program's order.
+#pragma once
+
+#include "platform/pc.h"
+#include "state/state.h"
+
+namespace mag {
+
+// Runs the whole program on pc. Every end, the normal one included, leaves by ProgramStop
+// (exit code and message).
+[[noreturn]] void ProgramEntry(Pc& pc, State& st);
+
+// Runs ProgramEntry and returns its exit code: for tests and batch hosts.
+int RunProgram(Pc& pc, State& st);
+
+}  // namespace mag
