@@ -1,0 +1,166 @@
+#include "music/module_player.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/dos_file.h"
+#include "platform/stop.h"
+
+namespace mag {
+
+DeviceForm deviceFormFor(std::uint16_t deviceCode, std::uint16_t rateDivisor) {
+  // Any divisor an answer can leave behind must give a rate libxmp accepts.
+  const int divisor = std::clamp<int>(rateDivisor, kMinRateDivisor, kMaxRateDivisor);
+  DeviceForm form;
+  form.rate = kTimerClockHz / divisor;
+  switch (deviceCode) {
+    case sound_device::kPcSpeaker:
+      // The speaker's pulse-width trick gives about 64 distinct levels.
+      form.channels = 1;
+      form.bits = 6;
+      break;
+    case sound_device::kSoundBlaster:
+      form.channels = 1;
+      form.bits = 8;
+      break;
+    case sound_device::kSoundBlasterPro:
+      form.channels = 2;
+      form.bits = 8;
+      break;
+    default:
+      form.channels = 0;  // no device the player knows: it plays nothing
+      break;
+  }
+  return form;
+}
+
+// The program side holds the output's lock while it touches anything the callback reads.
+class ModulePlayer::Lock {
+ public:
+  explicit Lock(AudioOutput& output) : output_(output) { output_.lock(); }
+  ~Lock() { output_.unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  AudioOutput& output_;
+};
+
+ModulePlayer::ModulePlayer(AudioOutput& output) : output_(output) {}
+
+ModulePlayer::~ModulePlayer() { close(); }
+
+void ModulePlayer::setBlock(FarPtr block, std::uint32_t size) {
+  block_ = block;
+  blockSize_ = size;
+  hasBlock_ = true;
+}
+
+void ModulePlayer::clearBlock() {
+  block_ = {};
+  blockSize_ = 0;
+  hasBlock_ = false;
+}
+
+void ModulePlayer::init() {
+  Lock lock(output_);
+  form_ = deviceFormFor(configured_.DeviceCode, configured_.RateDivisor);
+  if (context_ == nullptr) context_ = xmp_create_context();
+}
+
+std::uint16_t ModulePlayer::loadModule(const std::filesystem::path& dir, const std::string& name) {
+  // A new module replaces whatever played before.
+  stop();
+  {
+    Lock lock(output_);
+    if (context_ == nullptr) context_ = xmp_create_context();
+    if (moduleLoaded_) xmp_release_module(context_);
+    moduleLoaded_ = false;
+  }
+  std::filesystem::path path;
+  if (const int code = resolveDosName(dir, name, path); code != 0) {
+    return code == dos_error::kFileNotFound ? player_error::kModuleMissing
+                                            : player_error::kModuleUnreadable;
+  }
+  // libxmp would block opening a FIFO, and a directory is no module.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return player_error::kModuleUnreadable;
+
+  Lock lock(output_);
+  const int rc = xmp_load_module(context_, path.c_str());
+  moduleLoaded_ = rc == 0;
+  if (rc == 0) return 0;
+  return rc == -XMP_ERROR_FORMAT ? player_error::kModuleUnplayable
+                                 : player_error::kModuleUnreadable;
+}
+
+void ModulePlayer::start() {
+  if (context_ == nullptr || !moduleLoaded_ || form_.channels == 0) return;
+  stopOutput();
+  {
+    Lock lock(output_);
+    if (playing_) xmp_end_player(context_);
+    const int flags = form_.channels == 1 ? XMP_FORMAT_MONO : 0;
+    playing_ = xmp_start_player(context_, form_.rate, flags) == 0;
+    active_ = form_;
+  }
+  if (!playing_) return;
+  outputStarted_ = output_.start({.rate = active_.rate, .channels = active_.channels}, this);
+  if (!outputStarted_ && !warnedNoDevice_) {
+    std::fprintf(stderr, "magreader: no audio device, playing in silence\n");
+    std::fflush(stderr);
+    warnedNoDevice_ = true;
+  }
+}
+
+void ModulePlayer::setVolume(std::uint16_t volume) {
+  Lock lock(output_);
+  volume_ = std::min<std::uint16_t>(volume, 64);
+}
+
+void ModulePlayer::stopOutput() {
+  // Never under the lock: a host's stop waits for its callback, which takes the lock.
+  if (outputStarted_) output_.stop();
+  outputStarted_ = false;
+}
+
+void ModulePlayer::stop() {
+  stopOutput();
+  Lock lock(output_);
+  if (playing_) xmp_end_player(context_);
+  playing_ = false;
+}
+
+void ModulePlayer::close() {
+  stop();
+  Lock lock(output_);
+  if (moduleLoaded_) xmp_release_module(context_);
+  moduleLoaded_ = false;
+  if (context_ != nullptr) xmp_free_context(context_);
+  context_ = nullptr;
+}
+
+void ModulePlayer::render(std::int16_t* interleaved, int frames) {
+  const std::size_t count =
+      static_cast<std::size_t>(std::max(frames, 0)) * static_cast<std::size_t>(std::max(active_.channels, 1));
+  if (!playing_ || count == 0 ||
+      xmp_play_buffer(context_, interleaved, static_cast<int>(count * sizeof(std::int16_t)), 0) != 0) {
+    std::fill_n(interleaved, count, std::int16_t{0});
+    return;
+  }
+  // Volume first, then the device's resolution, as the card would have received it.
+  const int volume = volume_;
+  const int shift = 16 - active_.bits;
+  const int lowest = -(1 << (active_.bits - 1));
+  const int highest = (1 << (active_.bits - 1)) - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    int v = interleaved[i] * volume / 64;
+    if (shift > 0) v = std::clamp((v + (1 << (shift - 1))) >> shift, lowest, highest) << shift;
+    interleaved[i] = static_cast<std::int16_t>(v);
+  }
+}
+
+}  // namespace mag

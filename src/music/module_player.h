@@ -1,0 +1,110 @@
+// The built-in module player: a libxmp context that the host's audio device pulls PCM from,
+// shaped the way the chosen sound device would have sounded. The program drives it only
+// through the operations in music/player.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "music/player.h"
+#include "platform/memory.h"
+
+namespace mag {
+
+// PlayerError values for a failed LoadModule (0 means the module is ready).
+namespace player_error {
+inline constexpr std::uint16_t kModuleMissing = 1;     // no file of that name in the directory
+inline constexpr std::uint16_t kModuleUnreadable = 2;  // refused name, not a plain file, or a
+                                                       // read that failed (truncated file)
+inline constexpr std::uint16_t kModuleUnplayable = 3;  // empty, garbage or an unknown format
+}  // namespace player_error
+
+// The sound devices of the dialog.
+namespace sound_device {
+inline constexpr std::uint16_t kSoundBlaster = 3;     // 8-bit mono
+inline constexpr std::uint16_t kPcSpeaker = 4;        // mono, 6-bit pulse-width levels
+inline constexpr std::uint16_t kSoundBlasterPro = 6;  // 8-bit stereo
+}  // namespace sound_device
+
+// The programmable interval timer's input clock: the replay rate is this over the divisor.
+inline constexpr int kTimerClockHz = 1193182;
+// Divisors the player accepts; anything else (0 after an unlisted key) is clamped into it.
+inline constexpr int kMinRateDivisor = 33;   // 36157 Hz
+inline constexpr int kMaxRateDivisor = 298;  // 4003 Hz
+
+// How the player sounds for a device code and a divisor: the rate libxmp renders at, the
+// channels handed to the host and the resolution every sample is cut to. Channels 0 means the
+// device is not one the player knows: nothing is played.
+struct DeviceForm {
+  int rate = 0;
+  int channels = 0;
+  int bits = 16;
+};
+DeviceForm deviceFormFor(std::uint16_t deviceCode, std::uint16_t rateDivisor);
+
+class ModulePlayer : public AudioSource {
+ public:
+  // The player plays through `output`, which must outlive it.
+  explicit ModulePlayer(AudioOutput& output);
+  ~ModulePlayer() override;
+  ModulePlayer(const ModulePlayer&) = delete;
+  ModulePlayer& operator=(const ModulePlayer&) = delete;
+
+  // AudioSource: called by the host with its lock held.
+  void render(std::int16_t* interleaved, int frames) override;
+
+  // --- The program side; each takes the output's lock around what the callback sees.
+  void configure(const SoundSettingsRecord& settings) { configured_ = settings; }
+  // Takes the configured settings into use and makes a libxmp context.
+  void init();
+  // 0 or a player_error code.
+  std::uint16_t loadModule(const std::filesystem::path& dir, const std::string& name);
+  void start();
+  void setVolume(std::uint16_t volume);
+  void stop();
+  // Ends playback, releases the module and the libxmp context.
+  void close();
+
+  // --- The player's memory, the overlay file's bytes on the PC's heap.
+  bool hasBlock() const { return hasBlock_; }
+  FarPtr block() const { return block_; }
+  std::uint32_t blockSize() const { return blockSize_; }
+  void setBlock(FarPtr block, std::uint32_t size);
+  void clearBlock();
+
+  // --- What tests look at.
+  std::vector<PlayerCall>& calls() { return calls_; }
+  const std::vector<PlayerCall>& calls() const { return calls_; }
+  const SoundSettingsRecord& configured() const { return configured_; }
+  // The form taken at InitPlayer, and the one the music now playing was started in.
+  const DeviceForm& form() const { return form_; }
+  const DeviceForm& activeForm() const { return active_; }
+  bool moduleLoaded() const { return moduleLoaded_; }
+  bool playing() const { return playing_; }
+  bool outputStarted() const { return outputStarted_; }
+  std::uint16_t volume() const { return volume_; }
+
+ private:
+  class Lock;
+  void stopOutput();
+
+  AudioOutput& output_;
+  char* context_ = nullptr;  // libxmp's xmp_context, kept opaque so callers need no xmp.h
+  SoundSettingsRecord configured_;
+  DeviceForm form_;
+  DeviceForm active_;
+  bool moduleLoaded_ = false;
+  bool playing_ = false;
+  bool outputStarted_ = false;
+  bool warnedNoDevice_ = false;
+  std::uint16_t volume_ = 64;
+  bool hasBlock_ = false;
+  FarPtr block_;
+  std::uint32_t blockSize_ = 0;
+  std::vector<PlayerCall> calls_;
+};
+
+}  // namespace mag
