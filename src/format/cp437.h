@@ -1,0 +1,36 @@
+// Code page 437, the character set of every text the reader draws, and the UTF-8 that
+// authors write in. Codes 00h..7Fh map to the same Unicode code points (line feed and carriage
+// return must stay what they are); 80h..FFh follow the IBM PC character set.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mag {
+
+char32_t cp437ToUnicode(std::uint8_t code);
+std::optional<std::uint8_t> unicodeToCp437(char32_t cp);
+
+// One decoded character with its 1-based place in the source file (column counted in
+// characters, not bytes), so errors can point at it.
+struct SourceChar {
+  char32_t cp = 0;
+  int line = 1;
+  int column = 1;
+};
+
+// Decodes UTF-8; a leading byte-order mark is skipped. Throws SourceError naming fileName and
+// the place of the first malformed sequence.
+std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName);
+
+std::string encodeUtf8(char32_t cp);
+std::string cp437ToUtf8(std::span<const std::uint8_t> text);
+
+// "'x' (U+0078)" for messages; control characters are shown by code point only.
+std::string describeCodePoint(char32_t cp);
+
+}  // namespace mag

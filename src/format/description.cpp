@@ -1,0 +1,99 @@
+#include "format/description.h"
+
+#include <stdexcept>
+
+#include "format/source_error.h"
+#include "format/text_byte_offset.h"
+
+namespace mag {
+
+std::vector<std::uint8_t> encodeDescriptions(const DescriptionFile& file) {
+  std::vector<std::uint8_t> bytes(kDescriptionIndexBytes, 0);
+  std::optional<std::size_t> emptyRecord;
+  for (std::size_t item = 0; item < kDescriptionItems; ++item) {
+    const auto& text = file.texts[item];
+    if (text.size() > kDescriptionMaxLength) {
+      throw std::length_error("description of item " + std::to_string(item) + " has " +
+                              std::to_string(text.size()) + " characters, at most 254 fit");
+    }
+    std::size_t position = bytes.size();
+    if (text.empty() && emptyRecord) {
+      position = *emptyRecord;
+    } else {
+      if (text.empty()) emptyRecord = position;
+      bytes.push_back(static_cast<std::uint8_t>(text.size()));
+      for (auto c : text) bytes.push_back(encodeTextByte(c));
+    }
+    bytes[2 * item] = static_cast<std::uint8_t>(position >> 8);
+    bytes[2 * item + 1] = static_cast<std::uint8_t>(position & 0xFF);
+  }
+  return bytes;
+}
+
+DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes, const std::string& fileName) {
+  if (bytes.size() < kDescriptionIndexBytes) {
+    throw SourceError(fileName, "description index needs 48 bytes, the file has " + std::to_string(bytes.size()));
+  }
+  DescriptionFile file;
+  for (std::size_t item = 0; item < kDescriptionItems; ++item) {
+    const std::size_t position = std::size_t{bytes[2 * item]} << 8 | bytes[2 * item + 1];
+    const std::string which = "description of item " + std::to_string(item);
+    if (position > kDescriptionMaxPosition) {
+      throw SourceError(fileName, which + " starts at " + std::to_string(position) + ", beyond 32767");
+    }
+    if (position >= bytes.size() || position + 1 + bytes[position] > bytes.size()) {
+      throw SourceError(fileName, which + " runs past the end of the file");
+    }
+    for (std::size_t i = 0; i < bytes[position]; ++i) {
+      file.texts[item].push_back(decodeTextByte(bytes[position + 1 + i]));
+    }
+  }
+  return file;
+}
+
+std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, int penX, int penY) {
+  std::vector<PlacedGlyph> placed;
+  std::size_t next = 0;
+  while (next < text.size()) {
+    // A word runs up to and including its closing space or line feed.
+    std::size_t end = next;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+    if (end < text.size()) ++end;
+    const int estimate = 4 * static_cast<int>(end - next);
+    if (penX + estimate > 300) {
+      penX = 10;
+      penY += 6;
+    }
+    for (std::size_t i = next; i < end; ++i) {
+      if (text[i] == '\n') {
+        penX = 10;
+        penY += 8;
+        continue;
+      }
+      placed.push_back({text[i], penX, penY, i});
+      penX += kGlyphAdvance;
+      if (penX > 300) {
+        penX = 10;
+        penY += 8;
+      }
+    }
+    next = end;
+  }
+  return placed;
+}
+
+std::vector<PlacedGlyph> layoutDescription(std::span<const std::uint8_t> text) {
+  std::vector<std::uint8_t> withSpace(text.begin(), text.end());
+  if (withSpace.size() < 255) withSpace.push_back(' ');
+  return layoutWrappedText(withSpace, kDescriptionPanel.x1, kDescriptionPanel.y1);
+}
+
+std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs, const Font& font) {
+  for (const auto& g : glyphs) {
+    const auto lowest = lowestInkRow(font.glyphs[g.code]);
+    if (lowest && g.y + *lowest > kDescriptionPanel.y2) return g;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mag

@@ -1,0 +1,263 @@
+#include "format/font_sheet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "format/cp437.h"
+#include "format/source_error.h"
+
+namespace mag {
+
+namespace {
+
+constexpr std::array<std::uint8_t, kFontCodeCount> makeFontCodes() {
+  std::array<bool, 256> seen{};
+  for (auto c : kSheetRow1Codes) seen[c] = true;
+  for (auto c : kSheetRow2Codes) seen[c] = true;
+  std::array<std::uint8_t, kFontCodeCount> codes{};
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (seen[c]) codes[n++] = static_cast<std::uint8_t>(c);
+  }
+  return codes;
+}
+
+constexpr auto kFontCodes = makeFontCodes();
+static_assert(kFontCodes[kFontCodeCount - 1] == 0xE1, "the sheet holds exactly 103 distinct codes");
+
+std::size_t pixelIndex(int x, int y) { return static_cast<std::size_t>(y * kScreenWidth + x); }
+
+void drawRow(std::span<std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top, const Font& font) {
+  for (std::size_t slot = 0; slot < codes.size(); ++slot) {
+    const Glyph& g = font.glyphs[codes[slot]];
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      for (int c = 0; c < kGlyphWidth; ++c) {
+        pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)] = g[static_cast<std::size_t>(4 * r + c)];
+      }
+    }
+  }
+}
+
+void captureRow(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top, Font& font) {
+  for (std::size_t slot = 0; slot < codes.size(); ++slot) {
+    Glyph& g = font.glyphs[codes[slot]];
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      for (int c = 0; c < kGlyphWidth; ++c) {
+        g[static_cast<std::size_t>(4 * r + c)] = pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)];
+      }
+    }
+  }
+}
+
+// Shared by glyph and pointer files: one row of pixel characters.
+template <std::size_t N>
+void parsePixelRow(std::string_view row, int width, int lineNo, const std::string& fileName, std::array<std::uint8_t, N>& out,
+                   std::size_t offset, int& highestDigit) {
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\r' || row.back() == '\t')) row.remove_suffix(1);
+  for (int c = 0; c < static_cast<int>(row.size()); ++c) {
+    const char ch = row[static_cast<std::size_t>(c)];
+    if (c >= width) {
+      throw SourceError(fileName, lineNo, c + 1, "row is longer than " + std::to_string(width) + " pixels");
+    }
+    if (ch == '.') {
+      out[offset + static_cast<std::size_t>(c)] = 0;
+    } else if (ch >= '0' && ch <= '9') {
+      out[offset + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(ch - '0');
+      highestDigit = std::max(highestDigit, ch - '0');
+    } else {
+      throw SourceError(fileName, lineNo, c + 1,
+                        std::string("pixel must be '.' or a palette digit 0..9, not '") + ch + "'");
+    }
+  }
+  if (static_cast<int>(row.size()) < width) {
+    throw SourceError(fileName, lineNo, static_cast<int>(row.size()) + 1,
+                      "row has " + std::to_string(row.size()) + " pixels, needs " + std::to_string(width));
+  }
+}
+
+struct Lines {
+  std::string_view text;
+  std::size_t pos = 0;
+  int number = 0;
+  bool next(std::string_view& line) {
+    if (pos >= text.size()) return false;
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    ++number;
+    return true;
+  }
+};
+
+bool isSkippable(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+std::string pixelRow(std::span<const std::uint8_t> cells) {
+  std::string s;
+  for (auto v : cells) s += v == 0 ? '.' : static_cast<char>('0' + std::min<int>(v, 9));
+  return s;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> fontCodes() { return kFontCodes; }
+
+bool isFontCode(std::uint8_t code) { return std::binary_search(kFontCodes.begin(), kFontCodes.end(), code); }
+
+void drawFontSheet(std::span<std::uint8_t> pixels, const Font& font, const PointerImage& pointer) {
+  drawRow(pixels, kSheetRow1Codes, kSheetRow1Y, font);
+  drawRow(pixels, kSheetRow2Codes, kSheetRow2Y, font);
+  for (int r = 0; r < kPointerHeight; ++r) {
+    for (int c = 0; c < kPointerWidth; ++c) {
+      pixels[pixelIndex(kPointerX + c, kPointerY + r)] = pointer[static_cast<std::size_t>(r * kPointerWidth + c)];
+    }
+  }
+}
+
+Font captureFont(std::span<const std::uint8_t> pixels) {
+  Font font;
+  captureRow(pixels, kSheetRow1Codes, kSheetRow1Y, font);
+  captureRow(pixels, kSheetRow2Codes, kSheetRow2Y, font);
+  return font;
+}
+
+PointerImage capturePointer(std::span<const std::uint8_t> pixels) {
+  PointerImage pointer{};
+  for (int r = 0; r < kPointerHeight; ++r) {
+    for (int c = 0; c < kPointerWidth; ++c) {
+      pointer[static_cast<std::size_t>(r * kPointerWidth + c)] = pixels[pixelIndex(kPointerX + c, kPointerY + r)];
+    }
+  }
+  return pointer;
+}
+
+bool isBlank(std::span<const std::uint8_t> cells) {
+  return std::all_of(cells.begin(), cells.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+std::optional<int> lowestInkRow(const Glyph& glyph) {
+  for (int r = kGlyphHeight - 1; r >= 0; --r) {
+    for (int c = 0; c < kGlyphWidth; ++c) {
+      if (glyph[static_cast<std::size_t>(4 * r + c)] != 0) return r;
+    }
+  }
+  return std::nullopt;
+}
+
+Font parseGlyphFile(std::string_view text, const std::string& fileName, int* highestDigit) {
+  Font font;
+  std::array<int, 256> definedAt{};
+  int highest = 0;
+  Lines lines{text};
+  std::string_view line;
+  while (lines.next(line)) {
+    if (isSkippable(line)) continue;
+    const int headerLine = lines.number;
+    if (line.substr(0, 6) != "glyph ") {
+      throw SourceError(fileName, headerLine, 1, "expected a header line \"glyph X\"");
+    }
+    std::string_view name = line.substr(6);
+    while (name.size() > 1 && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    char32_t cp = 0;
+    if (name.size() > 2 && name.substr(0, 2) == "U+") {
+      unsigned value = 0;
+      int consumed = 0;
+      const std::string hex(name.substr(2));
+      if (std::sscanf(hex.c_str(), "%x%n", &value, &consumed) != 1 || consumed != static_cast<int>(hex.size())) {
+        throw SourceError(fileName, headerLine, 9, "bad code point \"" + std::string(name) + "\"");
+      }
+      cp = value;
+    } else {
+      const auto chars = decodeUtf8(name, fileName);
+      if (chars.size() != 1) {
+        throw SourceError(fileName, headerLine, 7, "name one character, or U+XXXX for space and control characters");
+      }
+      cp = chars[0].cp;
+    }
+    const auto code = unicodeToCp437(cp);
+    if (!code || !isFontCode(*code)) {
+      throw SourceError(fileName, headerLine, 7, describeCodePoint(cp) + " is not one of the font's 103 characters");
+    }
+    if (definedAt[*code] != 0) {
+      throw SourceError(fileName, headerLine, 7,
+                        describeCodePoint(cp) + " is already drawn at line " + std::to_string(definedAt[*code]));
+    }
+    definedAt[*code] = headerLine;
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      if (!lines.next(line)) {
+        throw SourceError(fileName, lines.number + 1, 1,
+                          "glyph " + describeCodePoint(cp) + " ends after " + std::to_string(r) + " of 7 rows");
+      }
+      parsePixelRow(line, kGlyphWidth, lines.number, fileName, font.glyphs[*code],
+                    static_cast<std::size_t>(r * kGlyphWidth), highest);
+    }
+  }
+  std::string missing;
+  int missingCount = 0;
+  for (auto code : fontCodes()) {
+    if (definedAt[code] == 0) {
+      ++missingCount;
+      if (missingCount <= 8) missing += (missing.empty() ? "" : ", ") + describeCodePoint(cp437ToUnicode(code));
+    }
+  }
+  if (missingCount > 0) {
+    throw SourceError(fileName, std::to_string(missingCount) + " of the 103 characters have no glyph: " + missing +
+                                    (missingCount > 8 ? ", ..." : ""));
+  }
+  if (highestDigit != nullptr) *highestDigit = highest;
+  return font;
+}
+
+std::string writeGlyphFile(const Font& font) {
+  std::string out = "# 103 glyphs of 4x7 pixels: '.' is colour 0, a digit a palette register\n";
+  for (auto code : fontCodes()) {
+    const char32_t cp = cp437ToUnicode(code);
+    char header[32];
+    if (cp <= 0x20) {
+      std::snprintf(header, sizeof header, "U+%04X", static_cast<unsigned>(cp));
+    }
+    out += "\nglyph " + (cp <= 0x20 ? std::string(header) : encodeUtf8(cp)) + "\n";
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      out += pixelRow(std::span(font.glyphs[code]).subspan(static_cast<std::size_t>(r * kGlyphWidth), kGlyphWidth)) + "\n";
+    }
+  }
+  return out;
+}
+
+PointerImage parsePointerFile(std::string_view text, const std::string& fileName, int* highestDigit) {
+  PointerImage pointer{};
+  int highest = 0;
+  int rows = 0;
+  Lines lines{text};
+  std::string_view line;
+  while (lines.next(line)) {
+    if (isSkippable(line)) continue;
+    if (rows == kPointerHeight) {
+      throw SourceError(fileName, lines.number, 1, "the pointer has only 11 rows");
+    }
+    parsePixelRow(line, kPointerWidth, lines.number, fileName, pointer, static_cast<std::size_t>(rows * kPointerWidth),
+                  highest);
+    ++rows;
+  }
+  if (rows < kPointerHeight) {
+    throw SourceError(fileName, lines.number + 1, 1,
+                      "the pointer needs 11 rows of 10 pixels, found " + std::to_string(rows));
+  }
+  if (isBlank(pointer)) throw SourceError(fileName, "the pointer has no visible pixel");
+  if (highestDigit != nullptr) *highestDigit = highest;
+  return pointer;
+}
+
+std::string writePointerFile(const PointerImage& pointer) {
+  std::string out = "# pointer, 10x11 pixels: '.' is transparent, a digit a palette register\n";
+  for (int r = 0; r < kPointerHeight; ++r) {
+    out += pixelRow(std::span(pointer).subspan(static_cast<std::size_t>(r * kPointerWidth), kPointerWidth)) + "\n";
+  }
+  return out;
+}
+
+}  // namespace mag

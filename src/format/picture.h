@@ -1,0 +1,83 @@
+// Picture files: 255 palette entries of 6-bit red, green, blue, then 320x200 palette indices.
+// Also the PNG side of pictures, and the shared palette that every picture of an issue must
+// use, because the reader sets the palette only once, from the title picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mag {
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr std::size_t kPictureFileSize = 65000;
+inline constexpr std::size_t kPaletteEntries = 255;
+inline constexpr std::size_t kPaletteBytes = kPaletteEntries * 3;
+inline constexpr std::size_t kPixelOffset = 1000;
+inline constexpr std::size_t kPixelCount = std::size_t{kScreenWidth} * kScreenHeight;
+// The DAC takes six bits per component.
+inline constexpr std::uint8_t kMaxDacValue = 63;
+
+struct Rgb6 {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+  friend auto operator<=>(const Rgb6&, const Rgb6&) = default;
+};
+
+using Palette = std::array<Rgb6, kPaletteEntries>;
+
+struct PictureFile {
+  Palette palette{};
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixelCount);
+
+  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+  void set(int x, int y, std::uint8_t c) { pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = c; }
+  friend bool operator==(const PictureFile&, const PictureFile&) = default;
+};
+
+// Exactly 65000 bytes; the unused bytes between palette and pixels are zero.
+std::vector<std::uint8_t> encodePicture(const PictureFile& picture);
+// Reads the first 65000 bytes; throws SourceError naming fileName if there are fewer.
+PictureFile decodePicture(std::span<const std::uint8_t> bytes, const std::string& fileName);
+
+// Six-bit DAC values and eight-bit PNG values; the two are inverse on every 6-bit value.
+constexpr std::uint8_t dacTo8Bit(std::uint8_t c6) { return static_cast<std::uint8_t>((c6 * 259 + 33) >> 6); }
+constexpr std::uint8_t eightBitToDac(std::uint8_t c8) { return static_cast<std::uint8_t>((c8 * 63 + 127) / 255); }
+
+// An image as 8-bit red, green, blue triples, row by row.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Any PNG (indexed, grey or true colour, with or without alpha; alpha is ignored).
+// Throws SourceError naming fileName when the data is not a readable PNG.
+RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName);
+// An indexed PNG of the picture, colour 255 black as on the reader's screen.
+std::vector<std::uint8_t> encodePicturePng(const PictureFile& picture);
+
+// Builds the one palette that all pictures of an issue share: fixed entries first (the text
+// and pointer colours), then every further colour in the order the pictures bring them.
+class SharedPalette {
+ public:
+  explicit SharedPalette(std::span<const Rgb6> fixed = {});
+
+  // Maps every pixel of a 320x200 image to a palette index, adding colours as needed.
+  // Throws SourceError naming fileName: for a wrong size, or at the pixel (reported as line y+1,
+  // column x+1) whose colour would be the 256th.
+  std::vector<std::uint8_t> mapImage(const RgbImage& image, const std::string& fileName);
+
+  std::size_t size() const { return colours_.size(); }
+  Palette palette() const;
+
+ private:
+  std::vector<Rgb6> colours_;
+  std::map<Rgb6, std::uint8_t> index_;
+};
+
+}  // namespace mag
