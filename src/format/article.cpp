@@ -60,28 +60,35 @@ bool isBlankLine(const SourceLine& line) {
   return true;
 }
 
+// Blank lines wait until text follows them, so trailing ones neither count nor get stored.
 class ArticleBuilder {
  public:
   explicit ArticleBuilder(const std::string& fileName) : fileName_(fileName) {}
 
   void add(ArticleLine line, const TextChar& where) {
+    for (int blank : pendingBlanks_) push({}, TextChar{' ', blank, 1});
+    pendingBlanks_.clear();
+    push(std::move(line), where);
+  }
+  void addBlank(int sourceLine) { pendingBlanks_.push_back(sourceLine); }
+
+  std::vector<ArticleLine> finish(int lastLine) {
+    if (lines_.empty()) throw SourceError(fileName_, lastLine, 0, "the article has no text");
+    return std::move(lines_);
+  }
+
+ private:
+  void push(ArticleLine line, const TextChar& where) {
     if (lines_.size() == kArticleMaxLines) {
       throw SourceError(fileName_, where.line, where.column,
                         "the article runs past 681 lines (the most the reader can page through) here");
     }
     lines_.push_back(std::move(line));
   }
-  void addBlank(int sourceLine) { add({}, TextChar{' ', sourceLine, 1}); }
 
-  std::vector<ArticleLine> finish(int lastLine) {
-    while (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
-    if (lines_.empty()) throw SourceError(fileName_, lastLine, 0, "the article has no text");
-    return std::move(lines_);
-  }
-
- private:
   const std::string& fileName_;
   std::vector<ArticleLine> lines_;
+  std::vector<int> pendingBlanks_;
 };
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "format/font_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "format/source_error.h"
+
+namespace mag {
+namespace {
+
+// A font whose every glyph differs from every other, so a glyph in the wrong slot shows.
+Font distinctFont() {
+  Font font;
+  for (std::uint8_t code : fontCodes()) {
+    for (std::size_t i = 0; i < font.glyphs[code].size(); ++i) {
+      font.glyphs[code][i] = static_cast<std::uint8_t>(((code >> (i % 8)) & 1) ? 1 + i % 3 : 0);
+    }
+    font.glyphs[code][27] = static_cast<std::uint8_t>(code % 10);
+  }
+  return font;
+}
+
+PointerImage arrow() {
+  PointerImage p{};
+  for (int r = 0; r < kPointerHeight; ++r) {
+    for (int c = 0; c <= r && c < kPointerWidth; ++c) p[static_cast<std::size_t>(r * 10 + c)] = c == 0 || c == r ? 2 : 1;
+  }
+  return p;
+}
+
+TEST(FontSheet, SlotTablesHold103DistinctCodes) {
+  EXPECT_EQ(fontCodes().size(), 103u);
+  EXPECT_TRUE(isFontCode('\n'));
+  EXPECT_TRUE(isFontCode(0xE1));
+  EXPECT_FALSE(isFontCode('&'));
+  EXPECT_FALSE(isFontCode(0x82));  // é
+}
+
+TEST(FontSheet, DrawnSheetIsCapturedBackAsTheSameFontAndPointer) {
+  const Font font = distinctFont();
+  PictureFile sheet;
+  drawFontSheet(sheet.pixels, font, arrow());
+  EXPECT_EQ(captureFont(sheet.pixels), font);
+  EXPECT_EQ(capturePointer(sheet.pixels), arrow());
+  // Slot s of row 2 lies at x 5s: 'c' is slot 2, so its top-left pixel is at (10, 10).
+  EXPECT_EQ(sheet.at(10, 10), font.glyphs['c'][0]);
+  // The pointer's bottom-right pixel is at (9, 30).
+  EXPECT_EQ(sheet.at(9, 30), arrow()[109]);
+}
+
+TEST(FontSheet, GreaterThanIsTakenFromRowTwo) {
+  const Font font = distinctFont();
+  PictureFile sheet;
+  drawFontSheet(sheet.pixels, font, arrow());
+  for (int r = 0; r < 7; ++r) sheet.set(5 * 61, r, 9);  // spoil row 1, slot 61
+  EXPECT_EQ(captureFont(sheet.pixels).glyphs['>'], font.glyphs['>']);
+  for (int r = 0; r < 7; ++r) sheet.set(5 * 29, 10 + r, 9);  // row 2, slot 29 does count
+  EXPECT_NE(captureFont(sheet.pixels).glyphs['>'], font.glyphs['>']);
+}
+
+TEST(GlyphFile, WrittenThenReadBackEqual) {
+  const Font font = distinctFont();
+  int highest = -1;
+  EXPECT_EQ(parseGlyphFile(writeGlyphFile(font), "g.txt", &highest), font);
+  EXPECT_EQ(highest, 9);
+}
+
+TEST(PointerFile, WrittenThenReadBackEqual) {
+  int highest = -1;
+  EXPECT_EQ(parsePointerFile(writePointerFile(arrow()), "p.txt", &highest), arrow());
+  EXPECT_EQ(highest, 2);
+}
+
+struct BadSource {
+  const char* name;
+  std::string text;
+  int line, column;
+};
+
+void expectError(const BadSource& c, const std::function<void(const std::string&)>& parse) {
+  SCOPED_TRACE(c.name);
+  try {
+    parse(c.text);
+    ADD_FAILURE() << "accepted";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.file(), "in.txt");
+    EXPECT_EQ(e.line(), c.line) << e.what();
+    EXPECT_EQ(e.column(), c.column) << e.what();
+  }
+}
+
+TEST(GlyphFile, MistakesAreReportedWhereTheyAre) {
+  const std::string good = writeGlyphFile(distinctFont());
+  // The file starts with a comment, a blank line, then "glyph 0" and its rows from line 4.
+  const std::vector<BadSource> cases = {
+      {"not a header", "# c\nglph A\n", 2, 1},
+      {"unknown character", "\nglyph &\n", 2, 7},
+      {"bad pixel", "glyph A\n....\n..x.\n", 3, 3},
+      {"short row", "glyph A\n...\n", 2, 4},
+      {"long row", "glyph A\n.....\n", 2, 5},
+      {"cut off", "glyph A\n....\n", 3, 1},
+      {"twice", "glyph A\n....\n....\n....\n....\n....\n....\n....\nglyph A\n", 9, 7},
+      {"missing glyphs", "glyph A\n....\n....\n....\n....\n....\n....\n....\n", 0, 0},
+      {"bad code point", "glyph U+ZZ\n", 1, 9},
+  };
+  for (const auto& c : cases) expectError(c, [](const std::string& t) { parseGlyphFile(t, "in.txt"); });
+  EXPECT_NO_THROW(parseGlyphFile(good, "in.txt"));
+}
+
+TEST(PointerFile, MistakesAreReportedWhereTheyAre) {
+  std::string full;
+  std::string blank;
+  for (int r = 0; r < 11; ++r) {
+    full += "1.........\n";
+    blank += "..........\n";
+  }
+  const std::vector<BadSource> cases = {
+      {"too few rows", "# p\n1.........\n", 3, 1},
+      {"too many rows", full + "..........\n", 12, 1},
+      {"bad pixel", "1...+.....\n", 1, 5},
+      {"blank pointer", blank, 0, 0},
+  };
+  for (const auto& c : cases) expectError(c, [](const std::string& t) { parsePointerFile(t, "in.txt"); });
+}
+
+}  // namespace
+}  // namespace mag
