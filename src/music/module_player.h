@@ -14,14 +14,6 @@
 
 namespace mag {
 
-// PlayerError values for a failed LoadModule (0 means the module is ready).
-namespace player_error {
-inline constexpr std::uint16_t kModuleMissing = 1;     // no file of that name in the directory
-inline constexpr std::uint16_t kModuleUnreadable = 2;  // refused name, not a plain file, or a
-                                                       // read that failed (truncated file)
-inline constexpr std::uint16_t kModuleUnplayable = 3;  // empty, garbage or an unknown format
-}  // namespace player_error
-
 // The sound devices of the dialog.
 namespace sound_device {
 inline constexpr std::uint16_t kSoundBlaster = 3;     // 8-bit mono

@@ -12,6 +12,14 @@
 
 namespace mag {
 
+// PlayerError after LoadModule: 0 when the module is ready to play, else one of these.
+namespace player_error {
+inline constexpr std::uint16_t kModuleMissing = 1;     // no file of that name, in any case
+inline constexpr std::uint16_t kModuleUnreadable = 2;  // a refused name, not a plain file, or
+                                                       // a read that failed (a truncated file)
+inline constexpr std::uint16_t kModuleUnplayable = 3;  // empty, garbage or an unknown format
+}  // namespace player_error
+
 void LoadPlayer(Pc& pc, State& st, std::string_view fileName);
 void ConfigurePlayer(Pc& pc, State& st, std::uint16_t deviceCode, std::uint16_t rateDivisor,
                      std::uint16_t dmaChannel, std::uint16_t irqLine, std::uint16_t portBase);
