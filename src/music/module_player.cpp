@@ -118,6 +118,7 @@ void ModulePlayer::start() {
 
 void ModulePlayer::setVolume(std::uint16_t volume) {
   Lock lock(output_);
+  // 64 is full scale; more would only overdrive the samples.
   volume_ = std::min<std::uint16_t>(volume, 64);
 }
 

@@ -29,6 +29,7 @@ void StartMusic(Pc& pc, State& st);
 void SetVolume(Pc& pc, State& st, std::uint16_t volume);
 void StopMusic(Pc& pc, State& st);
 void ClosePlayer(Pc& pc, State& st);
+// Frees the player's memory; whatever still plays is stopped and closed first.
 void UnloadPlayer(Pc& pc, State& st);
 
 // Every player operation as the program called it, with its arguments and the time on the
