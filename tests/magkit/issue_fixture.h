@@ -1,0 +1,54 @@
+// Small issue sources for the toolkit's tests, written with the format library's own writers,
+// and a scratch directory that cleans up after itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "format/font_sheet.h"
+#include "format/picture.h"
+
+namespace magkit::test {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void writeText(const fs::path& path, const std::string& text);
+// A PNG of any size in 8-bit RGB, for pictures the toolkit must refuse.
+void writeRgbPng(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+// Every file of a directory by name.
+std::map<std::string, std::vector<std::uint8_t>> readAll(const fs::path& dir);
+
+// Fixed palette of the fixture: background, ink, pointer outline.
+inline const std::vector<mag::Rgb6> kFixedColours = {{0, 0, 10}, {63, 63, 56}, {0, 0, 0}};
+
+struct IssueSource {
+  mag::Font font;              // every glyph fully inked in colour 1, but space, LF, CR blank
+  mag::PointerImage pointer{};
+  std::map<char, std::string> texts;         // article letter to UTF-8 text
+  std::map<char, std::string> descriptions;  // article letter to UTF-8 text
+  std::map<std::string, mag::PictureFile> pictures;  // "title", "article", "menu"
+  std::string score;
+  std::string manifestExtra;  // appended to issue.toml
+
+  IssueSource();
+  // Writes issue.toml and every source file into dir.
+  void writeTo(const fs::path& dir) const;
+};
+
+}  // namespace magkit::test
