@@ -1,0 +1,462 @@
+#include "host/sdl/sdl_host.h"
+
+#include <SDL_syswm.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/sdl/keymap.h"
+#include "host/sdl/text_codec.h"
+#include "platform/stop.h"
+
+namespace mag {
+
+namespace {
+
+constexpr Nanos kMillisecond = 1'000'000;
+constexpr Nanos kSecond = 1'000'000'000;
+// Waits shorter than this end in a precise sleep instead of SDL's millisecond event wait.
+constexpr Nanos kPreciseSleep = 2 * kMillisecond;
+
+std::int64_t monotonicNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec;
+}
+
+bool envSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+NoDisplayError::NoDisplayError()
+    : HostError(
+          "no display found: run magreader in a desktop session (X11 or Wayland), or under a "
+          "virtual X server, for example: xvfb-run -a magreader") {}
+
+// --- Start and end --------------------------------------------------------------------------
+
+SdlHost::SdlHost(const SdlHostOptions& options)
+    : options_(options), nineDots_(!options.pixelExact) {
+  viewportOptions_.aspect = options.aspect && !options.pixelExact;
+  viewportOptions_.integer = options.integerScale || options.pixelExact;
+  origin_ = monotonicNanos();
+
+  // Without a display SDL would pick an off-screen driver and the reader would wait for
+  // keys nobody can type; a driver chosen on purpose is left alone.
+  const bool driverChosen = envSet("SDL_VIDEODRIVER");
+  if (!driverChosen && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) throw NoDisplayError();
+
+  // We end the run ourselves on SIGINT/SIGTERM, with the signal's exit code.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A click that also focuses the window is still a click for the program.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Presentation must never wait for the monitor: the program's clock is the VGA's.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Keep the desktop's own compositor and screensaver settings.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+
+  startSignalWatch();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const std::string why = SDL_GetError();
+    stopSignalWatch();
+    if (!driverChosen) throw NoDisplayError();
+    throw HostError("cannot start SDL video: " + why);
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driverChosen && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_Quit();
+    stopSignalWatch();
+    throw NoDisplayError();
+  }
+  try {
+    openWindow(options);
+  } catch (...) {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    stopSignalWatch();
+    throw;
+  }
+  wakeEvent_ = SDL_RegisterEvents(1);
+
+  if (const char* path = std::getenv("MAG_HOST_STATS"); path != nullptr && *path != '\0') {
+    statsFile_ = std::fopen(path, "a");
+  }
+}
+
+SdlHost::~SdlHost() {
+  audio_.stop();
+  if (statsFile_ != nullptr) {
+    writeStats();
+    std::fclose(statsFile_);
+  }
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  stopSignalWatch();
+  SDL_Quit();
+}
+
+void SdlHost::openWindow(const SdlHostOptions& options) {
+  int width = 640;
+  int height = 400;
+  if (!options.pixelExact) {
+    const int scale = options.scale < 1 ? 1 : options.scale;
+    width = 320 * scale;
+    height = (viewportOptions_.aspect ? 240 : 200) * scale;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             width, height, flags);
+  if (window_ == nullptr) throw HostError(std::string("cannot open the window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window_, 320, 200);
+
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+
+  SDL_StartTextInput();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+// Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
+// event wait) runs in ordinary thread context. They are blocked before SDL starts its
+// threads, which inherit the mask.
+void SdlHost::startSignalWatch() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, &savedMask_);
+  watching_ = true;
+  watcher_ = std::thread([this, set] {
+    while (true) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (!watching_) return;
+      if (signal_.exchange(sig) != 0) {
+        // A second signal while the first is still being handled: leave now.
+        std::_Exit(128 + sig);
+      }
+      if (const Uint32 type = wakeEvent_.load(); type != 0 && type != static_cast<Uint32>(-1)) {
+        SDL_Event wake{};
+        wake.type = type;
+        SDL_PushEvent(&wake);
+      }
+    }
+  });
+}
+
+void SdlHost::stopSignalWatch() {
+  if (watcher_.joinable()) {
+    watching_ = false;
+    pthread_kill(watcher_.native_handle(), SIGTERM);
+    watcher_.join();
+  }
+  pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+}
+
+unsigned long SdlHost::nativeWindowId() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+  return 0;
+}
+
+bool SdlHost::isFullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// --- Time and waits -------------------------------------------------------------------------
+
+Nanos SdlHost::now() { return monotonicNanos() - origin_; }
+
+void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
+  drain(input);
+  while (true) {
+    const Nanos remaining = deadline - now();
+    if (remaining <= 0) return;
+    if (remaining > kPreciseSleep) {
+      // Wake a millisecond early at most; the rest is slept precisely below.
+      const auto ms = static_cast<Sint32>((remaining - kMillisecond) / kMillisecond);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, ms) != 0) {
+        handle(event, input);
+        drain(input);
+      }
+      checkEnd();
+    } else {
+      const std::int64_t until = origin_ + deadline;
+      const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+      }
+      drain(input);
+      return;
+    }
+  }
+}
+
+void SdlHost::pump(InputSink& input) { drain(input); }
+
+void SdlHost::drain(InputSink& input) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) handle(event, input);
+  checkEnd();
+}
+
+void SdlHost::checkEnd() {
+  if (const int sig = signal_.load(); sig != 0) {
+    ending_ = Ending::Signal;
+    throw ProgramStop(128 + sig, std::string("ended by signal ") + std::to_string(sig));
+  }
+}
+
+// --- Input ----------------------------------------------------------------------------------
+
+void SdlHost::handle(const SDL_Event& event, InputSink& input) {
+  switch (event.type) {
+    case SDL_QUIT:
+      ending_ = Ending::WindowClosed;
+      throw ProgramStop(0, "window closed");
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          ending_ = Ending::WindowClosed;
+          throw ProgramStop(0, "window closed");
+        case SDL_WINDOWEVENT_LEAVE:
+          if (cursorHidden_) SDL_ShowCursor(SDL_ENABLE);
+          cursorHidden_ = false;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // Draw the picture again now: the program may be waiting with nothing changing.
+          redraw_ = true;
+          if (shownValid_ && !minimised()) render();
+          break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Scancode key = event.key.keysym.scancode;
+      const auto modifiers = static_cast<std::uint16_t>(event.key.keysym.mod);
+      if (isFullscreenHotkey(key, modifiers)) {
+        if (event.key.repeat == 0) toggleFullscreen();
+        pendingScan_ = 0;
+        break;
+      }
+      if (const auto bios = nonTextKey(key, modifiers)) {
+        input.keyStroke(bios->scan, bios->character);
+        pendingScan_ = 0;
+        break;
+      }
+      // A key that types text: its character comes with the text input event that follows.
+      pendingScan_ = pcScanCode(key);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (char32_t c : cp437::decodeUtf8(event.text.text)) {
+        if (const auto code = cp437::fromUnicode(c)) input.keyStroke(pendingScan_, *code);
+      }
+      pendingScan_ = 0;
+      break;
+    case SDL_MOUSEMOTION:
+      pointerAt(event.motion.x, event.motion.y, input);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      std::uint16_t bit = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) bit = 1;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = 2;
+      if (event.button.button == SDL_BUTTON_MIDDLE) bit = 4;
+      if (bit == 0) break;
+      pointerAt(event.button.x, event.button.y, input);
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        buttons_ = static_cast<std::uint16_t>(buttons_ | bit);
+      } else {
+        buttons_ = static_cast<std::uint16_t>(buttons_ & ~bit);
+      }
+      input.mouseButtons(buttons_);
+      break;
+    }
+    default:
+      break;  // the wake-up event only interrupts the wait; checkEnd() acts on it
+  }
+}
+
+void SdlHost::pointerAt(int windowX, int windowY, InputSink& input) {
+  int windowW = 0;
+  int windowH = 0;
+  int outputW = 0;
+  int outputH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
+  // Window coordinates to output pixels (they differ on high-density screens).
+  const int px = windowW > 0 ? static_cast<int>(std::int64_t{windowX} * outputW / windowW) : windowX;
+  const int py = windowH > 0 ? static_cast<int>(std::int64_t{windowY} * outputH / windowH) : windowY;
+  const Rect view = viewport();
+  const DriverPoint p = pointerToDriver(view, px, py);
+  input.mouseMoved(p.x, p.y);
+  // The program draws its own pointer; the host's cursor is shown only outside the picture.
+  const bool inside = insideViewport(view, px, py);
+  if (inside != cursorHidden_) {
+    SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
+    cursorHidden_ = inside;
+  }
+}
+
+void SdlHost::toggleFullscreen() {
+  SDL_SetWindowFullscreen(window_, isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_ = true;
+  if (shownValid_ && !minimised()) render();
+}
+
+// --- Presentation ---------------------------------------------------------------------------
+
+Rect SdlHost::viewport() const {
+  int outputW = 0;
+  int outputH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
+  const Frame::Kind kind = shownValid_ ? shown_.kind : Frame::Kind::Text;
+  return viewportRect({outputW, outputH}, pictureSize(kind, nineDots_), viewportOptions_);
+}
+
+bool SdlHost::sameAsShown(const Frame& frame) const {
+  if (!shownValid_ || frame.kind != shown_.kind) return false;
+  if (frame.kind == Frame::Kind::Graphics) {
+    return frame.pixels == shown_.pixels && frame.palette == shown_.palette;
+  }
+  return frame.chars == shown_.chars && frame.attrs == shown_.attrs &&
+         frame.cursorColumn == shown_.cursorColumn && frame.cursorRow == shown_.cursorRow;
+}
+
+bool SdlHost::minimised() const {
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void SdlHost::present(const Frame& frame) {
+  ++stats_.presents;
+  if (frame.changed) ++stats_.changed;
+  if (statsFile_ != nullptr && frame.time >= nextStatsAt_) {
+    writeStats();
+    nextStatsAt_ = frame.time + kSecond;
+  }
+
+  bool draw = redraw_;
+  // The menu flips between two pages every frame; with a still pointer they are the same
+  // picture, and drawing it again would only cost time.
+  if (frame.changed && !sameAsShown(frame)) {
+    if (frame.kind == Frame::Kind::Graphics) {
+      shown_.kind = frame.kind;
+      shown_.pixels = frame.pixels;
+      shown_.palette = frame.palette;
+    } else {
+      shown_.kind = frame.kind;
+      shown_.chars = frame.chars;
+      shown_.attrs = frame.attrs;
+      shown_.cursorColumn = frame.cursorColumn;
+      shown_.cursorRow = frame.cursorRow;
+      shownBlinks_ = hasBlinkingCells(shown_);
+    }
+    shownValid_ = true;
+    draw = true;
+  }
+  if (shownValid_ && shown_.kind == Frame::Kind::Text) {
+    // The VGA blinks the cursor every 16 frames and blinking characters every 32.
+    const bool cursorPhase = ((stats_.presents / 8) & 1) == 0;
+    const bool blinkPhase = ((stats_.presents / 16) & 1) == 0;
+    if (cursorOnScreen(shown_) && cursorPhase != shownCursorPhase_) draw = true;
+    if (shownBlinks_ && blinkPhase != shownBlinkPhase_) draw = true;
+    shownCursorPhase_ = cursorPhase;
+    shownBlinkPhase_ = blinkPhase;
+  }
+  if (!draw || !shownValid_) return;
+  if (minimised()) {
+    redraw_ = true;
+    return;
+  }
+  render();
+}
+
+SDL_Texture* SdlHost::pictureTexture(Size size) {
+  if (picture_ != nullptr && pictureSize_ == size) return picture_;
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               size.w, size.h);
+  pictureSize_ = size;
+  if (picture_ != nullptr) SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  return picture_;
+}
+
+SDL_Texture* SdlHost::prescaleTexture(Size size) {
+  if (prescaled_ != nullptr && prescaledSize_ == size) return prescaled_;
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 size.w, size.h);
+  prescaledSize_ = size;
+  if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  return prescaled_;
+}
+
+void SdlHost::render() {
+  const Size size = pictureSize(shown_.kind, nineDots_);
+  pixels_.resize(static_cast<std::size_t>(size.w * size.h));
+  if (shown_.kind == Frame::Kind::Graphics) {
+    renderGraphics(shown_, pixels_);
+  } else {
+    renderText(shown_, {nineDots_, shownCursorPhase_, shownBlinkPhase_}, pixels_);
+  }
+  SDL_Texture* picture = pictureTexture(size);
+  if (picture == nullptr) return;
+  SDL_UpdateTexture(picture, nullptr, pixels_.data(), size.w * 4);
+
+  const Rect view = viewport();
+  const SDL_Rect dest{view.x, view.y, view.w, view.h};
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+
+  // Sharp scaling: nearest neighbour up to the next whole multiple, then linear down to the
+  // viewport, so pixels stay crisp at any size while keeping their proportions.
+  const Size factors = prescaleFactors(size, view);
+  const Size big{size.w * factors.w, size.h * factors.h};
+  SDL_Texture* prescaled = nullptr;
+  if (big.w != view.w || big.h != view.h) {
+    if (SDL_RenderTargetSupported(renderer_)) prescaled = prescaleTexture(big);
+  }
+  if (prescaled != nullptr && SDL_SetRenderTarget(renderer_, prescaled) == 0) {
+    SDL_RenderCopy(renderer_, picture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, prescaled, nullptr, &dest);
+  } else {
+    SDL_RenderCopy(renderer_, picture, nullptr, &dest);
+  }
+  SDL_RenderPresent(renderer_);
+  ++stats_.rendered;
+  redraw_ = false;
+}
+
+void SdlHost::writeStats() {
+  std::fprintf(statsFile_, "%.3f %llu %llu %llu\n", static_cast<double>(now()) / 1e9,
+               static_cast<unsigned long long>(stats_.presents),
+               static_cast<unsigned long long>(stats_.changed),
+               static_cast<unsigned long long>(stats_.rendered));
+  std::fflush(statsFile_);
+}
+
+}  // namespace mag

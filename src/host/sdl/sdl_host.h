@@ -1,0 +1,137 @@
+// The host a reader sees: an SDL window showing the emulated VGA, the host's mouse and
+// keyboard as the PC's, SDL audio, and waits that sleep in SDL's event wait instead of
+// spinning. Closing the window, SIGINT and SIGTERM end the run from the wait they interrupt.
+#pragma once
+
+#include <SDL.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/sdl/frame_render.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/viewport.h"
+
+namespace mag {
+
+struct SdlHostOptions {
+  std::string title = "magreader";
+  bool fullscreen = false;
+  int scale = 3;  // the window is scale times 320x240 (320x200 without aspect)
+  bool integerScale = false;
+  bool aspect = true;
+  // A 640x400 window, nearest scaling, no aspect, 8-dot text cells: every emulated pixel
+  // lands on a known block of window pixels, for screenshots and tests.
+  bool pixelExact = false;
+};
+
+// The window could not be opened; what() says why.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// No display to show a window on: SDL would silently draw off-screen.
+class NoDisplayError : public HostError {
+ public:
+  NoDisplayError();
+};
+
+class SdlHost : public Host {
+ public:
+  enum class Ending : std::uint8_t { None, WindowClosed, Signal };
+
+  struct Stats {
+    std::uint64_t presents = 0;  // retraces
+    std::uint64_t changed = 0;   // retraces whose latched picture differed from the one before
+    std::uint64_t rendered = 0;  // pictures actually drawn to the window
+  };
+
+  explicit SdlHost(const SdlHostOptions& options);
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+  ~SdlHost() override;
+
+  Nanos now() override;
+  void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
+  void pump(InputSink& input) override;
+  void present(const Frame& frame) override;
+  AudioOutput& audio() override { return audio_; }
+
+  // How the user ended the run, if they did (window closed, or a signal).
+  Ending ending() const { return ending_; }
+  const Stats& stats() const { return stats_; }
+  SDL_Window* window() const { return window_; }
+  // The X11 window id, for tools that drive the window from outside; 0 on other systems.
+  unsigned long nativeWindowId() const;
+  bool isFullscreen() const;
+  // Where the picture is drawn, in output pixels, for the picture shown now.
+  Rect viewport() const;
+
+ private:
+  void openWindow(const SdlHostOptions& options);
+  void startSignalWatch();
+  void stopSignalWatch();
+
+  void drain(InputSink& input);
+  void handle(const SDL_Event& event, InputSink& input);
+  void pointerAt(int windowX, int windowY, InputSink& input);
+  void toggleFullscreen();
+  void checkEnd();
+
+  bool sameAsShown(const Frame& frame) const;
+  bool minimised() const;
+  void render();
+  SDL_Texture* pictureTexture(Size size);
+  SDL_Texture* prescaleTexture(Size size);
+  void writeStats();
+
+  SdlHostOptions options_;
+  ViewportOptions viewportOptions_;
+  bool nineDots_ = true;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;
+  Size pictureSize_;
+  SDL_Texture* prescaled_ = nullptr;
+  Size prescaledSize_;
+  std::vector<std::uint32_t> pixels_;
+  SdlAudio audio_;
+
+  std::int64_t origin_ = 0;  // CLOCK_MONOTONIC at power-on, in nanoseconds
+
+  // What is on the screen now.
+  Frame shown_;
+  bool shownValid_ = false;
+  bool shownBlinks_ = false;
+  bool shownCursorPhase_ = true;
+  bool shownBlinkPhase_ = true;
+  bool redraw_ = true;
+
+  // Input.
+  std::uint8_t pendingScan_ = 0;  // the key whose text input is expected next
+  std::uint16_t buttons_ = 0;
+  bool cursorHidden_ = false;
+
+  // Endings.
+  Ending ending_ = Ending::None;
+  std::atomic<int> signal_{0};
+  std::atomic<bool> watching_{false};
+  std::thread watcher_;
+  std::atomic<Uint32> wakeEvent_{0};
+  sigset_t savedMask_{};
+
+  Stats stats_;
+  std::FILE* statsFile_ = nullptr;
+  Nanos nextStatsAt_ = 0;
+};
+
+}  // namespace mag

@@ -1,0 +1,80 @@
+// magreader: opens the magazine directory, puts the emulated PC in an SDL window and runs the
+// reader's program on it until the program, the window or a signal ends the run.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "host/sdl/sdl_host.h"
+#include "main/console_echo.h"
+#include "platform/pc.h"
+#include "state/state.h"
+
+namespace {
+constexpr const char* kVersion = "magreader " MAG_VERSION;
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"magreader: reads a disk magazine issue, as its DOS reader did, in a window."};
+  app.name("magreader");
+  std::string directory = ".";
+  mag::SdlHostOptions options;
+  bool noAspect = false;
+  app.add_option("-C", directory, "magazine directory (default: the current directory)")
+      ->option_text("DIR")
+      ->check(CLI::ExistingDirectory);
+  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
+  app.add_option("--scale", options.scale, "window size: N times 320x240 (default 3)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 16));
+  app.add_flag("--integer-scale", options.integerScale, "scale the picture by whole multiples only");
+  app.add_flag("--no-aspect", noAspect, "square pixels instead of the 4:3 picture of a VGA monitor");
+  app.add_flag("--pixel-exact", options.pixelExact,
+               "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)");
+  app.set_version_flag("--version", kVersion);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << kVersion << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "magreader: " << e.what() << "\n" << app.help();
+    return 2;
+  }
+  options.aspect = !noAspect;
+
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::canonical(directory, ec);
+  if (ec) dir = std::filesystem::absolute(directory);
+  options.title = "magreader - " + dir.filename().string();
+
+  try {
+    mag::SdlHost host(options);
+    int exitCode = 0;
+    {
+      mag::Pc pc(host, dir);
+      mag::State st;
+      bool echo = false;
+      try {
+        mag::ProgramEntry(pc, st);
+      } catch (const mag::ProgramStop& stop) {
+        exitCode = stop.exitCode();
+        // A run-time error is already on stderr; a run the user broke off leaves no message.
+        echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
+      }
+      // The music stops before anything else is taken down.
+      host.audio().stop();
+      if (echo) mag::EchoTextScreen(pc, std::cout);
+    }
+    return exitCode;
+  } catch (const mag::HostError& e) {
+    std::cerr << "magreader: " << e.what() << "\n";
+    return 1;
+  }
+}

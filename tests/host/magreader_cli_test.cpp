@@ -1,0 +1,87 @@
+// The magreader command line: options, usage errors, and what a machine without a display
+// is told.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "host/headless/headless_host.h"
+#include "main/console_echo.h"
+#include "test_support.h"
+
+namespace mag {
+namespace {
+
+const std::string kReader = MAGREADER_PATH;
+
+struct Result {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Result runReader(const std::string& args, const std::string& env = "") {
+  const auto dir = std::filesystem::temp_directory_path() / ("magreader-cli-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string errFile = (dir / "stderr").string();
+  Result r;
+  r.out = test::capture("env " + env + " " + kReader + " " + args + " 2>" + errFile + " </dev/null", &r.status);
+  r.err = test::capture("cat " + errFile);
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+TEST(MagreaderCli, HelpAndVersionGoToStdout) {
+  const Result help = runReader("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"-C", "--fullscreen", "--scale", "--integer-scale", "--no-aspect",
+                             "--pixel-exact", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const Result version = runReader("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("magreader ", 0), 0u) << version.out;
+}
+
+TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
+  for (const char* args : {"--no-such-option", "extra-argument", "--scale 0", "--scale x",
+                           "-C /no/such/directory/anywhere"}) {
+    const Result r = runReader(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+    EXPECT_NE(r.err.find("Usage"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+TEST(MagreaderCli, WithoutADisplayItSaysSoAndExitsOne) {
+  const Result r = runReader("", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no display found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+}
+
+TEST(ConsoleEcho, TextLeftOnTheScreenIsCopiedToTheTerminal) {
+  HeadlessHost host;
+  Pc pc(host, std::filesystem::temp_directory_path());
+  pc.console().clearScreen();
+  std::ostringstream blank;
+  EchoTextScreen(pc, blank);
+  EXPECT_EQ(blank.str(), "");
+
+  pc.console().gotoXY(1, 3);
+  pc.console().writeLine("Module Not Found");
+  pc.console().write("Gr\x81\xE1" "e \xC9\xCD\xBB   ");
+  std::ostringstream out;
+  EchoTextScreen(pc, out);
+  EXPECT_EQ(out.str(), "Module Not Found\nGrüße ╔═╗\n");
+
+  Registers r;
+  r.ax = 0x0013;
+  pc.intr(0x10, r);
+  std::ostringstream graphics;
+  EchoTextScreen(pc, graphics);
+  EXPECT_EQ(graphics.str(), "");
+}
+
+}  // namespace
+}  // namespace mag

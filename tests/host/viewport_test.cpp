@@ -1,0 +1,110 @@
+#include "host/sdl/viewport.h"
+
+#include <gtest/gtest.h>
+
+namespace mag {
+namespace {
+
+struct ViewportCase {
+  const char* name;
+  Size output;
+  Size source;
+  bool aspect;
+  bool integer;
+  Rect expected;
+};
+
+class ViewportTable : public ::testing::TestWithParam<ViewportCase> {};
+
+TEST_P(ViewportTable, PictureLandsInTheExpectedRectangle) {
+  const ViewportCase& c = GetParam();
+  EXPECT_EQ(viewportRect(c.output, c.source, {c.aspect, c.integer}), c.expected) << c.name;
+}
+
+const Size kGraphics{320, 200};
+const Size kText{720, 400};
+const Size kExactText{640, 400};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ViewportTable,
+    ::testing::Values(
+        // The default window, 3 x 320x240: the 4:3 picture fills it.
+        ViewportCase{"default", {960, 720}, kGraphics, true, false, {0, 0, 960, 720}},
+        ViewportCase{"text_default", {960, 720}, kText, true, false, {0, 0, 960, 720}},
+        // Wider than 4:3: bars left and right.
+        ViewportCase{"wide", {1920, 1080}, kGraphics, true, false, {240, 0, 1440, 1080}},
+        // Taller than 4:3: bars top and bottom.
+        ViewportCase{"tall", {800, 1000}, kGraphics, true, false, {0, 200, 800, 600}},
+        // Odd sizes round to the nearest pixel and centre with the spare pixel on the far side.
+        ViewportCase{"odd", {1001, 700}, kGraphics, true, false, {34, 0, 933, 700}},
+        // Square pixels: 16:10 for graphics, 9:5 for 9-dot text.
+        ViewportCase{"no_aspect", {960, 720}, kGraphics, false, false, {0, 60, 960, 600}},
+        ViewportCase{"no_aspect_text", {960, 720}, kText, false, false, {0, 93, 960, 533}},
+        // Whole multiples of 320x240 only.
+        ViewportCase{"integer", {1000, 800}, kGraphics, true, true, {20, 40, 960, 720}},
+        ViewportCase{"integer_wide", {1920, 1080}, kGraphics, true, true, {320, 60, 1280, 960}},
+        ViewportCase{"integer_no_aspect", {1000, 800}, kGraphics, false, true, {20, 100, 960, 600}},
+        // Smaller than one multiple: the largest fit instead of nothing.
+        ViewportCase{"integer_too_small", {300, 200}, kGraphics, true, true, {16, 0, 267, 200}},
+        // The pixel-exact window: 640x400, no aspect, whole multiples.
+        ViewportCase{"exact_graphics", {640, 400}, kGraphics, false, true, {0, 0, 640, 400}},
+        ViewportCase{"exact_text", {640, 400}, kExactText, false, true, {0, 0, 640, 400}},
+        ViewportCase{"empty_window", {0, 0}, kGraphics, true, false, {0, 0, 0, 0}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(Prescale, SmallestWholeMultipleCoveringTheViewportInEachDirection) {
+  // 320x200 shown at 960x720: 3 across, and 4 down (3.6 rounded up), then linear down.
+  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 960, 720}), (Size{3, 4}));
+  // Exact multiples need no second step.
+  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 640, 400}), (Size{2, 2}));
+  EXPECT_EQ(prescaleFactors({720, 400}, {0, 0, 960, 720}), (Size{2, 2}));
+  // Smaller than the source: no enlargement.
+  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 267, 200}), (Size{1, 1}));
+}
+
+struct PointerCase {
+  const char* name;
+  Rect viewport;
+  int px;
+  int py;
+  DriverPoint expected;
+};
+
+class PointerTable : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerTable, PointerMapsBackToTheDriverRange) {
+  const PointerCase& c = GetParam();
+  EXPECT_EQ(pointerToDriver(c.viewport, c.px, c.py), c.expected) << c.name;
+}
+
+const Rect kExact{0, 0, 640, 400};
+const Rect kBarred{240, 0, 1440, 1080};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PointerTable,
+    ::testing::Values(
+        // Pixel-exact: graphics pixel (x, y) covers window pixels 2x..2x+1, 2y..2y+1, and the
+        // driver reports x in 0..639 (twice the pixel) and y in 0..199.
+        PointerCase{"exact_origin", kExact, 0, 0, {0, 0}},
+        PointerCase{"exact_pixel_low", kExact, 2 * 57, 2 * 31, {114, 31}},
+        PointerCase{"exact_pixel_high", kExact, 2 * 57 + 1, 2 * 31 + 1, {115, 31}},
+        PointerCase{"exact_last", kExact, 639, 399, {639, 199}},
+        // Outside the viewport: clamped to its edges.
+        PointerCase{"beyond_right_bottom", kExact, 5000, 5000, {639, 199}},
+        PointerCase{"left_bar", kBarred, 10, 540, {0, 100}},
+        PointerCase{"right_bar", kBarred, 1900, 540, {639, 100}},
+        PointerCase{"negative", kBarred, -20, -20, {0, 0}},
+        PointerCase{"barred_first", kBarred, 240, 0, {0, 0}},
+        PointerCase{"barred_last", kBarred, 240 + 1439, 1079, {639, 199}},
+        PointerCase{"barred_middle", kBarred, 240 + 720, 540, {320, 100}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(Pointer, InsideViewportExcludesTheBars) {
+  EXPECT_TRUE(insideViewport(kBarred, 240, 0));
+  EXPECT_TRUE(insideViewport(kBarred, 240 + 1439, 1079));
+  EXPECT_FALSE(insideViewport(kBarred, 239, 500));
+  EXPECT_FALSE(insideViewport(kBarred, 240 + 1440, 500));
+}
+
+}  // namespace
+}  // namespace mag
