@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,36 +12,13 @@
 #include "format/module.h"
 #include "host/headless/headless_host.h"
 #include "module_fixture.h"
+#include "temp_dir.h"
 #include "music/module_player.h"
 #include "music/player.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
 namespace mag::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("magmusic-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, std::span<const std::uint8_t> bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Renders, at a fixed rate, every stretch of virtual time the program sleeps through, the way
 // a sound card pulls while the program waits; frame n of heard() is at time n / rate.

@@ -11,10 +11,10 @@ namespace {
 using FilesTest = PcTest;
 
 TEST_F(FilesTest, OpenFindsTheExactNameFirstThenAnyCase) {
-  dir.write("DISK.PAC", "upper");
-  dir.write("Mag2.pac", "mixed");
-  dir.write("mag3.pac", "lower");
-  dir.write("MAG3.PAC", "upper3");
+  dir.writeText("DISK.PAC", "upper");
+  dir.writeText("Mag2.pac", "mixed");
+  dir.writeText("mag3.pac", "lower");
+  dir.writeText("MAG3.PAC", "upper3");
   struct Case {
     const char* asked;
     const char* expected;
@@ -34,8 +34,8 @@ TEST_F(FilesTest, OpenReportsDosErrors) {
   std::filesystem::create_directory(dir.path() / "sprA.pac");
   ASSERT_EQ(::mkfifo((dir.path() / "fifo.pac").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "sub");
-  dir.write("sub/x.pac", "x");
-  dir.write("real.pac", "x");
+  dir.writeText("sub/x.pac", "x");
+  dir.writeText("real.pac", "x");
   struct Case {
     const char* name;
     int error;
@@ -50,8 +50,8 @@ TEST_F(FilesTest, OpenReportsDosErrors) {
 }
 
 TEST_F(FilesTest, RecordsOf65000Bytes) {
-  dir.write("full.pac", std::string(65000, 'a') + "tail");
-  dir.write("short.pac", std::string(64999, 'b'));
+  dir.writeText("full.pac", std::string(65000, 'a') + "tail");
+  dir.writeText("short.pac", std::string(64999, 'b'));
   std::vector<std::uint8_t> buffer(65000);
   DosFile f;
   pc.open(f, "full.pac", 65000);
@@ -76,7 +76,7 @@ TEST_F(FilesTest, RecordsOf65000Bytes) {
 }
 
 TEST_F(FilesTest, SeekSizeAndEndOfFileCountBytes) {
-  dir.write("sprkg.pac", "0123456789");
+  dir.writeText("sprkg.pac", "0123456789");
   DosFile f;
   pc.open(f, "sprkg.pac", 1);
   EXPECT_EQ(pc.fileSize(f), 10);
@@ -92,7 +92,7 @@ TEST_F(FilesTest, SeekSizeAndEndOfFileCountBytes) {
 
 // Each checked failure stops the run with its number, on the console and in the stop.
 TEST_F(FilesTest, CheckedFailuresStopWithTheirNumber) {
-  dir.write("a.pac", "ab");
+  dir.writeText("a.pac", "ab");
   struct Case {
     const char* what;
     int code;
@@ -127,7 +127,7 @@ TEST_F(FilesTest, CheckedFailuresStopWithTheirNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
-    d.write("a.pac", "ab");
+    d.writeText("a.pac", "ab");
     HeadlessHost h;
     Pc p(h, d.path());
     DosFile f;
