@@ -54,7 +54,8 @@ pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -f "$stats"' EXIT
 
 alive() { kill -0 "$pid" 2>/dev/null; }
-# The last line of the host's statistics: seconds presents changed rendered.
+# The last line of the host's statistics: seconds, frames presented, frames whose picture
+# changed, pictures drawn, seconds spent drawing.
 last_stats() { tail -n 1 "$stats" 2>/dev/null || true; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 
@@ -83,7 +84,7 @@ for _ in $(seq 60); do
   sleep 1.5
   b=$(last_stats)
   if [ -n "$a" ] && [ -n "$b" ] && [ "$a" != "$b" ]; then
-    rate=$(echo "$a $b" | awk '{ printf "%d", ($7 - $3) / ($5 - $1) }')
+    rate=$(printf '%s\n%s\n' "$a" "$b" | awk 'NR == 1 { t = $1; c = $3 } NR == 2 { printf "%d", ($3 - c) / ($1 - t) }')
     if [ "$rate" -ge 50 ]; then in_loop=1; break; fi
   fi
 done

@@ -170,6 +170,33 @@ TEST_F(TextRender, BlinkingCharactersVanishInTheOffPhaseOnly) {
   EXPECT_TRUE(sawGlyph);
 }
 
+TEST_F(TextRender, PainterRedrawsChangedCellsToTheSamePictureAsAFullRender) {
+  frame->chars[0] = 'A';
+  frame->cursorColumn = 5;
+  frame->cursorRow = 1;
+  frame->attrs[7] = 0x8E;
+  std::vector<std::uint32_t> kept(720 * 400);
+  TextPainter painter;
+  painter.paint(*frame, {}, kept);
+  // A character, an attribute, the cursor's place and phase, and the blink phase change.
+  frame->chars[0] = 'B';
+  frame->attrs[80 * 24 + 79] = 0x70;
+  frame->cursorColumn = 6;
+  for (const TextLook look : {TextLook{}, TextLook{.cursorShown = false}, TextLook{.blinkShown = false}}) {
+    painter.paint(*frame, look, kept);
+    std::vector<std::uint32_t> fresh(720 * 400);
+    renderText(*frame, look, fresh);
+    ASSERT_EQ(kept, fresh);
+  }
+  // After the picture was overwritten, invalidate() brings every cell back.
+  std::fill(kept.begin(), kept.end(), 0u);
+  painter.invalidate();
+  painter.paint(*frame, {.blinkShown = false}, kept);
+  std::vector<std::uint32_t> fresh(720 * 400);
+  renderText(*frame, {.blinkShown = false}, fresh);
+  EXPECT_EQ(kept, fresh);
+}
+
 TEST(TextColours, TheSixteenStandardColours) {
   EXPECT_EQ(textColour(0), rgb(0, 0, 0));
   EXPECT_EQ(textColour(1), rgb(0, 0, 170));

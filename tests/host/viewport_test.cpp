@@ -52,16 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         ViewportCase{"empty_window", {0, 0}, kGraphics, true, false, {0, 0, 0, 0}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST(Prescale, SmallestWholeMultipleCoveringTheViewportInEachDirection) {
-  // 320x200 shown at 960x720: 3 across, and 4 down (3.6 rounded up), then linear down.
-  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 960, 720}), (Size{3, 4}));
-  // Exact multiples need no second step.
-  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 640, 400}), (Size{2, 2}));
-  EXPECT_EQ(prescaleFactors({720, 400}, {0, 0, 960, 720}), (Size{2, 2}));
-  // Smaller than the source: no enlargement.
-  EXPECT_EQ(prescaleFactors({320, 200}, {0, 0, 267, 200}), (Size{1, 1}));
-}
-
 struct PointerCase {
   const char* name;
   Rect viewport;

@@ -58,35 +58,64 @@ bool hasBlinkingCells(const Frame& frame) {
   return false;
 }
 
-void renderText(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out) {
-  const int cellWidth = look.nineDots ? 9 : 8;
+namespace {
+
+// What decides a cell's pixels, packed: character, attribute, cursor on it, blinking hidden.
+std::uint32_t cellKey(const Frame& frame, const TextLook& look, int row, int column, bool cursor) {
+  const int cell = row * kTextColumns + column;
+  const std::uint8_t attr = frame.attrs[static_cast<std::size_t>(cell)];
+  const bool hidden = (attr & 0x80) && !look.blinkShown;
+  const bool cursorHere = cursor && row == frame.cursorRow && column == frame.cursorColumn;
+  return frame.chars[static_cast<std::size_t>(cell)] | std::uint32_t{attr} << 8 |
+         std::uint32_t{cursorHere} << 16 | std::uint32_t{hidden} << 17;
+}
+
+void paintCell(std::uint32_t key, int row, int column, int cellWidth, std::uint32_t* out) {
   const int stride = kTextColumns * cellWidth;
-  if (out.size() < static_cast<std::size_t>(stride * kTextRows * kTextCellHeight)) return;
+  const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+  const auto attr = static_cast<std::uint8_t>((key >> 8) & 0xFF);
+  const bool cursorHere = (key >> 16) & 1;
+  const bool hidden = (key >> 17) & 1;
+  // Bit 7 blinks the character (the VGA's power-on setting); the background has 8 colours.
+  const std::uint32_t bg = textColour((attr >> 4) & 7);
+  const std::uint32_t fg = textColour(attr & 15);
+  const auto& glyph = text_font::kGlyphs[ch];
+  // Line-drawing codes C0h-DFh continue into the ninth dot, so boxes join up.
+  const bool extend = ch >= 0xC0 && ch <= 0xDF;
+  for (int line = 0; line < kTextCellHeight; ++line) {
+    std::uint32_t* p = out + (row * kTextCellHeight + line) * stride + column * cellWidth;
+    const std::uint8_t bits = hidden ? 0 : glyph[static_cast<std::size_t>(line)];
+    const bool underline = cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine;
+    for (int dot = 0; dot < 8; ++dot) {
+      p[dot] = (underline || (bits & (0x80 >> dot))) ? fg : bg;
+    }
+    if (cellWidth == 9) p[8] = (underline || (extend && (bits & 1))) ? fg : bg;
+  }
+}
+
+}  // namespace
+
+void renderText(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out) {
+  TextPainter painter;
+  painter.paint(frame, look, out);
+}
+
+void TextPainter::paint(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out) {
+  const int cellWidth = look.nineDots ? 9 : 8;
+  if (out.size() < static_cast<std::size_t>(kTextColumns * cellWidth * kTextRows * kTextCellHeight)) return;
+  if (nineDots_ != look.nineDots) valid_ = false;
   const bool cursor = look.cursorShown && cursorOnScreen(frame);
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      const int cell = row * kTextColumns + column;
-      const std::uint8_t ch = frame.chars[static_cast<std::size_t>(cell)];
-      const std::uint8_t attr = frame.attrs[static_cast<std::size_t>(cell)];
-      // Bit 7 blinks the character (the VGA's power-on setting); the background has 8 colours.
-      const std::uint32_t bg = textColour((attr >> 4) & 7);
-      const std::uint32_t fg = textColour(attr & 15);
-      const bool hidden = (attr & 0x80) && !look.blinkShown;
-      const auto& glyph = text_font::kGlyphs[ch];
-      // Line-drawing codes C0h-DFh continue into the ninth dot, so boxes join up.
-      const bool extend = ch >= 0xC0 && ch <= 0xDF;
-      const bool cursorCell = cursor && row == frame.cursorRow && column == frame.cursorColumn;
-      for (int line = 0; line < kTextCellHeight; ++line) {
-        std::uint32_t* p = out.data() + (row * kTextCellHeight + line) * stride + column * cellWidth;
-        const std::uint8_t bits = hidden ? 0 : glyph[static_cast<std::size_t>(line)];
-        const bool underline = cursorCell && line >= kCursorFirstLine && line <= kCursorLastLine;
-        for (int dot = 0; dot < 8; ++dot) {
-          p[dot] = (underline || (bits & (0x80 >> dot))) ? fg : bg;
-        }
-        if (cellWidth == 9) p[8] = (underline || (extend && (bits & 1))) ? fg : bg;
-      }
+      const std::uint32_t key = cellKey(frame, look, row, column, cursor);
+      auto& last = cells_[static_cast<std::size_t>(row * kTextColumns + column)];
+      if (valid_ && last == key) continue;
+      last = key;
+      paintCell(key, row, column, cellWidth, out.data());
     }
   }
+  valid_ = true;
+  nineDots_ = look.nineDots;
 }
 
 }  // namespace mag

@@ -3,6 +3,7 @@
 // the ninth dot and the blinking cursor. No SDL here, so the pictures can be checked directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +35,20 @@ Size pictureSize(Frame::Kind kind, bool nineDots);
 void renderGraphics(const Frame& frame, std::span<std::uint32_t> out);
 // Text: 80x25 cells into out (size pictureSize(Text, look.nineDots)).
 void renderText(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out);
+
+// renderText for a picture kept between frames: only cells whose character, attribute, cursor
+// or blink phase changed are drawn again (a blinking cursor redraws one cell).
+class TextPainter {
+ public:
+  void paint(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out);
+  // The picture in out no longer holds what was painted (another kind of frame was drawn).
+  void invalidate() { valid_ = false; }
+
+ private:
+  std::array<std::uint32_t, kTextColumns * kTextRows> cells_{};
+  bool valid_ = false;
+  bool nineDots_ = true;
+};
 
 // True when the text frame has a cursor on the screen to blink.
 bool cursorOnScreen(const Frame& frame);

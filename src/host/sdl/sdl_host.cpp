@@ -57,7 +57,7 @@ SdlHost::SdlHost(const SdlHostOptions& options)
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Presentation must never wait for the monitor: the program's clock is the VGA's.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // Keep the desktop's own compositor and screensaver settings.
+  // Leave the desktop's compositor on: the reader is no game that needs every frame direct.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
   startSignalWatch();
@@ -74,10 +74,15 @@ SdlHost::SdlHost(const SdlHostOptions& options)
     stopSignalWatch();
     throw NoDisplayError();
   }
+  // On X11 the window's framebuffer goes straight to the server (shared memory), and only the
+  // changed rows travel. SDL's default there draws every update through OpenGL, which on a
+  // machine without a GPU (or under Xvfb) costs a software rasteriser pass per frame.
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   try {
     openWindow(options);
   } catch (...) {
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
     stopSignalWatch();
@@ -96,9 +101,6 @@ SdlHost::~SdlHost() {
     writeStats();
     std::fclose(statsFile_);
   }
-  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   stopSignalWatch();
   SDL_Quit();
@@ -119,14 +121,11 @@ void SdlHost::openWindow(const SdlHostOptions& options) {
   if (window_ == nullptr) throw HostError(std::string("cannot open the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, 320, 200);
 
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
-
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ == nullptr) throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+  SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(window_);
   SDL_StartTextInput();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
 }
 
 // Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
@@ -185,13 +184,16 @@ bool SdlHost::isFullscreen() const {
 Nanos SdlHost::now() { return monotonicNanos() - origin_; }
 
 void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
-  drain(input);
+  // SDL's event wait handles the window's events as they come. It counts in milliseconds and
+  // is rounded up: one wake-up a wait, at most a millisecond late, which the platform's clock
+  // absorbs (a late reader still sees every retrace). A wait that is short already (the 64 us
+  // of a retrace) only sleeps: the program pumps input itself before every poll, and the next
+  // long wait, at most a frame away, keeps the window answering.
   while (true) {
     const Nanos remaining = deadline - now();
     if (remaining <= 0) return;
     if (remaining > kPreciseSleep) {
-      // Wake a millisecond early at most; the rest is slept precisely below.
-      const auto ms = static_cast<Sint32>((remaining - kMillisecond) / kMillisecond);
+      const auto ms = static_cast<Sint32>((remaining + kMillisecond - 1) / kMillisecond);
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, ms) != 0) {
         handle(event, input);
@@ -203,7 +205,6 @@ void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
       const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
       }
-      drain(input);
       return;
     }
   }
@@ -302,13 +303,11 @@ void SdlHost::handle(const SDL_Event& event, InputSink& input) {
 void SdlHost::pointerAt(int windowX, int windowY, InputSink& input) {
   int windowW = 0;
   int windowH = 0;
-  int outputW = 0;
-  int outputH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
-  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-  // Window coordinates to output pixels (they differ on high-density screens).
-  const int px = windowW > 0 ? static_cast<int>(std::int64_t{windowX} * outputW / windowW) : windowX;
-  const int py = windowH > 0 ? static_cast<int>(std::int64_t{windowY} * outputH / windowH) : windowY;
+  const Size output = outputSize();
+  // Window coordinates to pixels (they differ on high-density screens).
+  const int px = windowW > 0 ? static_cast<int>(std::int64_t{windowX} * output.w / windowW) : windowX;
+  const int py = windowH > 0 ? static_cast<int>(std::int64_t{windowY} * output.h / windowH) : windowY;
   const Rect view = viewport();
   const DriverPoint p = pointerToDriver(view, px, py);
   input.mouseMoved(p.x, p.y);
@@ -328,12 +327,15 @@ void SdlHost::toggleFullscreen() {
 
 // --- Presentation ---------------------------------------------------------------------------
 
+Size SdlHost::outputSize() const {
+  Size size;
+  SDL_GetWindowSizeInPixels(window_, &size.w, &size.h);
+  return size;
+}
+
 Rect SdlHost::viewport() const {
-  int outputW = 0;
-  int outputH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
   const Frame::Kind kind = shownValid_ ? shown_.kind : Frame::Kind::Text;
-  return viewportRect({outputW, outputH}, pictureSize(kind, nineDots_), viewportOptions_);
+  return viewportRect(outputSize(), pictureSize(kind, nineDots_), viewportOptions_);
 }
 
 bool SdlHost::sameAsShown(const Frame& frame) const {
@@ -393,69 +395,62 @@ void SdlHost::present(const Frame& frame) {
   render();
 }
 
-SDL_Texture* SdlHost::pictureTexture(Size size) {
-  if (picture_ != nullptr && pictureSize_ == size) return picture_;
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               size.w, size.h);
-  pictureSize_ = size;
-  if (picture_ != nullptr) SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-  return picture_;
-}
-
-SDL_Texture* SdlHost::prescaleTexture(Size size) {
-  if (prescaled_ != nullptr && prescaledSize_ == size) return prescaled_;
-  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
-  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 size.w, size.h);
-  prescaledSize_ = size;
-  if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-  return prescaled_;
-}
-
 void SdlHost::render() {
+  const Nanos started = now();
   const Size size = pictureSize(shown_.kind, nineDots_);
   pixels_.resize(static_cast<std::size_t>(size.w * size.h));
   if (shown_.kind == Frame::Kind::Graphics) {
     renderGraphics(shown_, pixels_);
+    textPainter_.invalidate();
   } else {
-    renderText(shown_, {nineDots_, shownCursorPhase_, shownBlinkPhase_}, pixels_);
+    textPainter_.paint(shown_, {nineDots_, shownCursorPhase_, shownBlinkPhase_}, pixels_);
   }
-  SDL_Texture* picture = pictureTexture(size);
-  if (picture == nullptr) return;
-  SDL_UpdateTexture(picture, nullptr, pixels_.data(), size.w * 4);
 
-  const Rect view = viewport();
-  const SDL_Rect dest{view.x, view.y, view.w, view.h};
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-
-  // Sharp scaling: nearest neighbour up to the next whole multiple, then linear down to the
-  // viewport, so pixels stay crisp at any size while keeping their proportions.
-  const Size factors = prescaleFactors(size, view);
-  const Size big{size.w * factors.w, size.h * factors.h};
-  SDL_Texture* prescaled = nullptr;
-  if (big.w != view.w || big.h != view.h) {
-    if (SDL_RenderTargetSupported(renderer_)) prescaled = prescaleTexture(big);
-  }
-  if (prescaled != nullptr && SDL_SetRenderTarget(renderer_, prescaled) == 0) {
-    SDL_RenderCopy(renderer_, picture, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, prescaled, nullptr, &dest);
-  } else {
-    SDL_RenderCopy(renderer_, picture, nullptr, &dest);
-  }
-  SDL_RenderPresent(renderer_);
-  ++stats_.rendered;
+  // A new size, fullscreen, or an exposed window: the window surface is new and all of it,
+  // bars included, is drawn again.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const bool whole = redraw_ || surface != surface_ || !(Size{surface->w, surface->h} == surfaceSize_);
+  surface_ = surface;
+  surfaceSize_ = {surface->w, surface->h};
+  const Rect view = viewportRect({surface->w, surface->h}, size, viewportOptions_);
+  if (view.w <= 0 || view.h <= 0) return;
+  if (whole) scaler_.invalidate();
+  const std::vector<SharpScaler::Band> bands = scaler_.scale(pixels_, size, {view.w, view.h});
   redraw_ = false;
+  if (bands.empty()) return;
+
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(scaler_.output().data()), view.w, view.h, 32, view.w * 4,
+      SDL_PIXELFORMAT_ARGB8888);
+  if (image == nullptr) return;
+  SDL_SetSurfaceBlendMode(image, SDL_BLENDMODE_NONE);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect dest{view.x, view.y, view.w, view.h};
+    SDL_BlitSurface(image, nullptr, surface, &dest);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    std::vector<SDL_Rect> rects;
+    for (const SharpScaler::Band& band : bands) {
+      SDL_Rect from{0, band.first, view.w, band.last - band.first};
+      SDL_Rect to{view.x, view.y + band.first, view.w, band.last - band.first};
+      SDL_BlitSurface(image, &from, surface, &to);
+      rects.push_back(to);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+  SDL_FreeSurface(image);
+  ++stats_.rendered;
+  stats_.renderTime += now() - started;
 }
 
 void SdlHost::writeStats() {
-  std::fprintf(statsFile_, "%.3f %llu %llu %llu\n", static_cast<double>(now()) / 1e9,
+  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f\n", static_cast<double>(now()) / 1e9,
                static_cast<unsigned long long>(stats_.presents),
                static_cast<unsigned long long>(stats_.changed),
-               static_cast<unsigned long long>(stats_.rendered));
+               static_cast<unsigned long long>(stats_.rendered),
+               static_cast<double>(stats_.renderTime) / 1e9);
   std::fflush(statsFile_);
 }
 

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/sdl/frame_render.h"
 #include "host/sdl/sdl_audio.h"
+#include "host/sdl/sharp_scaler.h"
 #include "host/sdl/viewport.h"
 
 namespace mag {
@@ -53,6 +54,7 @@ class SdlHost : public Host {
     std::uint64_t presents = 0;  // retraces
     std::uint64_t changed = 0;   // retraces whose latched picture differed from the one before
     std::uint64_t rendered = 0;  // pictures actually drawn to the window
+    Nanos renderTime = 0;        // time spent drawing them
   };
 
   explicit SdlHost(const SdlHostOptions& options);
@@ -73,7 +75,7 @@ class SdlHost : public Host {
   // The X11 window id, for tools that drive the window from outside; 0 on other systems.
   unsigned long nativeWindowId() const;
   bool isFullscreen() const;
-  // Where the picture is drawn, in output pixels, for the picture shown now.
+  // Where the picture is drawn, in window pixels, for the picture shown now.
   Rect viewport() const;
 
  private:
@@ -90,20 +92,20 @@ class SdlHost : public Host {
   bool sameAsShown(const Frame& frame) const;
   bool minimised() const;
   void render();
-  SDL_Texture* pictureTexture(Size size);
-  SDL_Texture* prescaleTexture(Size size);
+  Size outputSize() const;
   void writeStats();
 
   SdlHostOptions options_;
   ViewportOptions viewportOptions_;
   bool nineDots_ = true;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;
-  Size pictureSize_;
-  SDL_Texture* prescaled_ = nullptr;
-  Size prescaledSize_;
-  std::vector<std::uint32_t> pixels_;
+  // The window's own framebuffer: only the rows that changed are sent to the screen, which
+  // keeps a blinking cursor or a moving pointer cheap even without a GPU.
+  SDL_Surface* surface_ = nullptr;
+  Size surfaceSize_;
+  std::vector<std::uint32_t> pixels_;  // the emulated picture, before scaling
+  TextPainter textPainter_;
+  SharpScaler scaler_;
   SdlAudio audio_;
 
   std::int64_t origin_ = 0;  // CLOCK_MONOTONIC at power-on, in nanoseconds

@@ -33,12 +33,6 @@ Rect viewportRect(Size output, Size source, const ViewportOptions& options) {
   return {(output.w - size.w) / 2, (output.h - size.h) / 2, size.w, size.h};
 }
 
-Size prescaleFactors(Size source, Rect viewport) {
-  if (source.w <= 0 || source.h <= 0) return {1, 1};
-  return {std::max(1, (viewport.w + source.w - 1) / source.w),
-          std::max(1, (viewport.h + source.h - 1) / source.h)};
-}
-
 DriverPoint pointerToDriver(Rect viewport, int px, int py) {
   if (viewport.w <= 0 || viewport.h <= 0) return {};
   const auto scale = [](int offset, int extent, int range) {

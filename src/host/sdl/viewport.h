@@ -22,8 +22,9 @@ struct ViewportOptions {
   // Show the picture 4:3, as on a VGA monitor (320x200 pixels are 1.2 times as tall as wide);
   // off: square pixels.
   bool aspect = true;
-  // Only whole multiples of the picture's shown size (320x240, or 320x200 without aspect);
-  // falls back to the largest fit when the window is smaller than one multiple.
+  // Only whole multiples of the picture's shown size (320x240 for graphics and 720x540 for
+  // text; without aspect the picture's own size); the largest fit when the window is smaller
+  // than one multiple.
   bool integer = false;
 };
 
@@ -33,11 +34,6 @@ Size shownSize(Size source, const ViewportOptions& options);
 // The rectangle, in output pixels, that the picture fills: as large as fits, centred, with
 // black bars on the remaining sides.
 Rect viewportRect(Size output, Size source, const ViewportOptions& options);
-
-// The integer factors of the sharp scaling's first, nearest-neighbour step: the smallest
-// whole multiples of the source that are at least the viewport's size in each direction. The
-// second step scales that image linearly down to the viewport.
-Size prescaleFactors(Size source, Rect viewport);
 
 // The mouse driver's position (x 0..639, y 0..199) for a pointer at (px, py) in output
 // pixels; positions outside the viewport are clamped to its edges.
