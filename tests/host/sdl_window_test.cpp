@@ -230,6 +230,28 @@ TEST_F(SdlWindow, DefaultWindowShowsTheFourByThreePictureWithBars) {
   EXPECT_EQ(shot.at(719, 0), 0xFFFFFFFFu);
   EXPECT_EQ(shot.at(719, 479), 0xFFFFFFFFu);
   EXPECT_EQ(shot.at(720, 240), 0xFF000000u);
+
+  // Over a bar the host's cursor shows and the driver holds the nearest edge; over the
+  // picture the cursor hides.
+  xdo("mousemove --window " + id_ + " 40 240");
+  frames(3);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  MouseReport report = pc_->mouse().poll();
+  EXPECT_EQ(report.x, 0);
+  EXPECT_EQ(report.y, 100);
+  xdo("mousemove --window " + id_ + " 400 479");
+  frames(3);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  report = pc_->mouse().poll();
+  EXPECT_EQ(report.x, 320);
+  EXPECT_EQ(report.y, 199);
+}
+
+TEST_F(SdlWindow, StartsInFullscreenWhenAsked) {
+  SdlHostOptions options;
+  options.fullscreen = true;
+  open(options);
+  EXPECT_TRUE(host_->isFullscreen());
 }
 
 TEST_F(SdlWindow, IdenticalFramesAreNotDrawnAgain) {
