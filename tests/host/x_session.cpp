@@ -35,7 +35,7 @@ struct XSession {
     using OpenDisplay = void* (*)(const char*);
     auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
     if (open == nullptr) return;
-    for (int attempt = 0; attempt < 50 && connection == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < 20 && connection == nullptr; ++attempt) {
       connection = open(nullptr);
       if (connection == nullptr) usleep(100'000);
     }
