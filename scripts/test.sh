@@ -15,7 +15,7 @@ bash "$root/scripts/build.sh" build-asan -DMAG_SANITIZE=ON -DMAG_BENCHMARKS=OFF 
 status=0
 for tree in build build-asan; do
   echo "== tests in $tree" >&2
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$root/$tree" --output-on-failure -j "$(nproc)" || status=1
 done
 exit $status
