@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "format/screen.h"
+
 namespace mag {
 
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
 inline constexpr std::size_t kPictureFileSize = 65000;
 inline constexpr std::size_t kPaletteEntries = 255;
 inline constexpr std::size_t kPaletteBytes = kPaletteEntries * 3;

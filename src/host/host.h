@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "format/screen.h"
+
 namespace mag {
 
 // Time since the machine was switched on, in nanoseconds.
@@ -34,8 +36,6 @@ class InputSink {
   virtual void mouseButtons(std::uint16_t held) = 0;
 };
 
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "format/font_sheet.h"
 #include "format/text_byte_offset.h"
 #include "platform/dos_file.h"
 #include "platform/memory.h"
@@ -36,8 +37,6 @@ struct ClearRectRecord {
 };
 
 inline constexpr int kGlyphCellBytes = 31;
-inline constexpr int kPointerWidth = 10;
-inline constexpr int kPointerHeight = 11;
 inline constexpr int kPointerBytes = kPointerWidth * kPointerHeight;
 
 struct State {

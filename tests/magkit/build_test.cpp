@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/program.h"
 #include "build_issue.h"
 #include "check_issue.h"
 #include "format/article.h"
@@ -12,7 +13,9 @@
 #include "format/module.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
+#include "host/headless/headless_host.h"
 #include "issue_fixture.h"
+#include "music/player.h"
 
 namespace magkit::test {
 namespace {
@@ -232,6 +235,27 @@ TEST(SampleIssue, BuildsCleanFromTheSampleSources) {
   ScratchDir scratch;
   writeIssue(makeIssue(SAMPLE_SOURCE_DIR, nullptr), scratch / "issue");
   EXPECT_EQ(findingsText(checkIssue(scratch / "issue")), "");
+}
+
+// The built sample runs in the reader: the player overlay and the module the toolkit writes
+// are what the reader's start-up loads. (The pictures, font and texts are read by the reader's
+// display, which checks them itself once it exists; here they pass through check above.)
+TEST(SampleIssue, RunsInTheReaderFromTheDialogToTheShutdown) {
+  ScratchDir scratch;
+  writeIssue(makeIssue(SAMPLE_SOURCE_DIR, nullptr), scratch / "issue");
+  mag::HeadlessHost host;
+  host.setCaptureFrames(false);
+  host.type(mag::seconds(1), "cbaab");  // Sound Blaster Pro at 220h, IRQ 5, DMA 0, 8000 Hz
+  mag::Pc pc(host, scratch / "issue");
+  mag::State st;
+  EXPECT_EQ(mag::RunProgram(pc, st), 0);
+  EXPECT_EQ(st.PlayerError, 0);
+  bool started = false;
+  for (const mag::PlayerCall& call : mag::PlayerCallLog(st)) {
+    if (call.operation == "StartMusic") started = call.acted;
+  }
+  EXPECT_TRUE(started) << "the module magkit wrote did not play";
+  EXPECT_EQ(pc.heap().bytesInUse(), 0u);
 }
 
 }  // namespace
