@@ -176,11 +176,14 @@ void Vga::latchInto(Frame& frame) const {
   if (isGraphics()) {
     frame.kind = Frame::Kind::Graphics;
     const std::uint16_t start = startAddress();
-    for (int y = 0; y < kScreenHeight; ++y) {
-      for (int x = 0; x < kScreenWidth; ++x) {
-        const auto offset = static_cast<std::uint16_t>(start + y * 80 + (x >> 2));
-        frame.pixels[y * kScreenWidth + x] = planes_[x & 3][offset];
-      }
+    // Each byte offset holds four neighbouring pixels, one per plane: walk the offsets.
+    std::uint8_t* out = frame.pixels.data();
+    for (int i = 0; i < kScreenWidth * kScreenHeight / 4; ++i) {
+      const auto offset = static_cast<std::uint16_t>(start + i);
+      *out++ = planes_[0][offset];
+      *out++ = planes_[1][offset];
+      *out++ = planes_[2][offset];
+      *out++ = planes_[3][offset];
     }
     frame.palette = dac_;
     return;
