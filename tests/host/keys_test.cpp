@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/sdl/cp437_table.h"
+#include "format/cp437_table.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/text_codec.h"
 

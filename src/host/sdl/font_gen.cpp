@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "host/sdl/cp437_table.h"
+#include "format/cp437_table.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,6 +1,6 @@
 // Code page 437 as the VGA's character ROM draws it: every code, control codes included, as
-// the Unicode character of its picture. Shared by the build-time font generator and the host's
-// keyboard, which turns typed text back into these codes.
+// the Unicode character of its picture. The one table of the character set: texts, the
+// screen font generated at build time and the keyboard all map through it.
 #pragma once
 
 #include <array>
