@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev
   unifont
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
 )
 
 missing=()
