@@ -57,6 +57,26 @@ class SdlWindow : public ::testing::Test {
     host_->pump(pc_->input());
   }
 
+  // Screenshots the --pixel-exact window and compares every pixel with want(x, y), reporting
+  // the first difference.
+  template <typename Want>
+  void expectWindowPixels(Want want) {
+    const Image shot = test::screenshot(host_->nativeWindowId());
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 400);
+    int wrong = 0;
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const std::uint32_t expected = want(x, y);
+        if (shot.at(x, y) != expected && wrong++ == 0) {
+          ADD_FAILURE() << "first difference at window pixel " << x << "," << y << ": " << std::hex
+                        << shot.at(x, y) << " instead of " << expected;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
   void xdo(const std::string& args) { ASSERT_EQ(test::run("xdotool " + args), 0) << args; }
   void focus() { xdo("windowfocus --sync " + id_); }
 
@@ -160,22 +180,10 @@ TEST_F(SdlWindow, PixelExactGraphicsScreenshotMatchesTheLatchedPage) {
   drawPattern(1);
   showPage(1);
   frames(3);
-  const Image shot = test::screenshot(host_->nativeWindowId());
-  ASSERT_EQ(shot.width, 640);
-  ASSERT_EQ(shot.height, 400);
-  int wrong = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const int c = patternAt(x / 2, y / 2, 1);
-      const std::uint32_t want = 0xFF000000u | level(c & 63) << 16 | level((c * 7) & 63) << 8 |
-                                 level((c * 13 + 5) & 63);
-      if (shot.at(x, y) != want && wrong++ == 0) {
-        ADD_FAILURE() << "first difference at window pixel " << x << "," << y << ": " << std::hex
-                      << shot.at(x, y) << " instead of " << want;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  expectWindowPixels([&](int x, int y) {
+    const int c = patternAt(x / 2, y / 2, 1);
+    return 0xFF000000u | level(c & 63) << 16 | level((c * 7) & 63) << 8 | level((c * 13 + 5) & 63);
+  });
 }
 
 TEST_F(SdlWindow, PixelExactTextScreenshotMatchesTheTextPage) {
@@ -192,24 +200,12 @@ TEST_F(SdlWindow, PixelExactTextScreenshotMatchesTheTextPage) {
   for (int i = 0; i < 80; ++i) writeText(i, 24, "\xB0", 0x07);
   parkCursor(0, 25);  // off the screen: nothing blinks
   frames(3);
-  const Image shot = test::screenshot(host_->nativeWindowId());
-  ASSERT_EQ(shot.width, 640);
-  ASSERT_EQ(shot.height, 400);
-  int wrong = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const int cell = (y / 16) * 80 + x / 8;
-      const std::uint8_t ch = pc_->vga().textChar(0, x / 8, y / 16);
-      const std::uint8_t attr = pc_->vga().textAttr(0, x / 8, y / 16);
-      const bool dot = (text_font::kGlyphs[ch][static_cast<std::size_t>(y % 16)] & (0x80 >> (x % 8))) != 0;
-      const std::uint32_t want = dot ? kCga[attr & 15] : kCga[(attr >> 4) & 7];
-      if (shot.at(x, y) != want && wrong++ == 0) {
-        ADD_FAILURE() << "first difference at window pixel " << x << "," << y << " (cell " << cell
-                      << "): " << std::hex << shot.at(x, y) << " instead of " << want;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  expectWindowPixels([&](int x, int y) {
+    const std::uint8_t ch = pc_->vga().textChar(0, x / 8, y / 16);
+    const std::uint8_t attr = pc_->vga().textAttr(0, x / 8, y / 16);
+    const bool dot = (text_font::kGlyphs[ch][static_cast<std::size_t>(y % 16)] & (0x80 >> (x % 8))) != 0;
+    return dot ? kCga[attr & 15] : kCga[(attr >> 4) & 7];
+  });
 }
 
 TEST_F(SdlWindow, DefaultWindowShowsTheFourByThreePictureWithBars) {
