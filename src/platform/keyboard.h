@@ -24,7 +24,6 @@ class KeyboardBuffer {
   std::optional<KeyStroke> take();
   int size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  void clear() { head_ = count_ = 0; }
 
  private:
   std::array<KeyStroke, kCapacity> keys_{};

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/stop.h"
-#include "platform/timing.h"
 
 namespace mag {
 
@@ -30,8 +29,6 @@ std::uint8_t scanCodeOf(char c) {
   }
   return 0;
 }
-
-Nanos frameTime(std::int64_t frame) { return vga_timing::frameStart(frame); }
 
 // --- Audio -----------------------------------------------------------------------------------
 

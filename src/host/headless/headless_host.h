@@ -37,8 +37,6 @@ inline constexpr std::uint8_t kDown = 0x50;
 inline constexpr std::uint8_t kF1 = 0x3B;
 }  // namespace scan
 
-// Start of VGA frame n, for scripts that count frames instead of time.
-Nanos frameTime(std::int64_t frame);
 inline constexpr Nanos milliseconds(std::int64_t ms) { return ms * 1'000'000; }
 inline constexpr Nanos seconds(std::int64_t s) { return s * 1'000'000'000; }
 
