@@ -1,9 +1,7 @@
 #include "issue_fixture.h"
 
 #include <spng.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <stdexcept>
 
@@ -11,19 +9,6 @@
 #include "format/issue_files.h"
 
 namespace magkit::test {
-
-ScratchDir::ScratchDir() {
-  static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("magkit-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 void writeText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -10,22 +10,16 @@
 
 #include "format/font_sheet.h"
 #include "format/picture.h"
+#include "temp_dir.h"
 
 namespace magkit::test {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
+// A temporary directory that also joins names onto its path.
+class ScratchDir : public mag::testing::TempDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
+  fs::path operator/(const std::string& name) const { return path() / name; }
 };
 
 void writeText(const fs::path& path, const std::string& text);
