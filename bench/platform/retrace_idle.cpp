@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/pc.h"
-#include "platform/timing.h"
+#include "host/frame_clock.h"
 
 namespace {
 

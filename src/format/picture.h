@@ -44,8 +44,11 @@ std::vector<std::uint8_t> encodePicture(const PictureFile& picture);
 // Reads the first 65000 bytes; throws SourceError naming fileName if there are fewer.
 PictureFile decodePicture(std::span<const std::uint8_t> bytes, const std::string& fileName);
 
-// Six-bit DAC values and eight-bit PNG values; the two are inverse on every 6-bit value.
-constexpr std::uint8_t dacTo8Bit(std::uint8_t c6) { return static_cast<std::uint8_t>((c6 * 259 + 33) >> 6); }
+// Six-bit DAC values and eight-bit PNG values; the two are inverse on every 6-bit value. The
+// DAC ignores the two high bits, and so does the conversion: 0 -> 0, 63 -> 255, evenly spread.
+constexpr std::uint8_t dacTo8Bit(std::uint8_t c6) {
+  return static_cast<std::uint8_t>(((c6 & 63) * 259 + 33) >> 6);
+}
 constexpr std::uint8_t eightBitToDac(std::uint8_t c8) { return static_cast<std::uint8_t>((c8 * 63 + 127) / 255); }
 
 // An image as 8-bit red, green, blue triples, row by row.

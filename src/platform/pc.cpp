@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/timing.h"
+#include "host/frame_clock.h"
+#include "platform/bios.h"
 
 namespace mag {
 
@@ -131,9 +132,9 @@ std::uint8_t Pc::peekVideo(std::uint16_t segment, std::uint16_t offset) {
 
 void Pc::intr(std::uint8_t number, Registers& regs) {
   switch (number) {
-    case 0x10: videoInterrupt(regs); break;
-    case 0x16: keyboardInterrupt(regs); break;
-    case 0x33: mouseInterrupt(regs); break;
+    case bios::kVideo: videoInterrupt(regs); break;
+    case bios::kKeyboard: keyboardInterrupt(regs); break;
+    case bios::kMouse: mouseInterrupt(regs); break;
     default: lastPoll_ = Poll::None; break;
   }
 }
@@ -141,22 +142,22 @@ void Pc::intr(std::uint8_t number, Registers& regs) {
 void Pc::videoInterrupt(Registers& regs) {
   lastPoll_ = Poll::None;
   switch (regs.ah()) {
-    case 0x00: {  // set video mode; bit 7 of AL keeps video memory
+    case bios::kSetMode: {  // bit 7 of AL keeps video memory
       const std::uint8_t mode = regs.al() & 0x7F;
-      if (mode != 0x02 && mode != 0x03 && mode != 0x13) return;
+      if (mode != bios::kModeText80 && mode != bios::kModeText80Color && mode != bios::kMode13h) return;
       advanceTo(host_.now());
       vga_.setMode(static_cast<Vga::Mode>(mode), (regs.al() & 0x80) != 0);
       return;
     }
-    case 0x02:  // set cursor position of page BH
+    case bios::kSetCursor:
       vga_.setCursor(regs.bh(), regs.dl(), regs.dh());
       return;
-    case 0x05:  // select active display page
+    case bios::kSelectPage:
       if (vga_.isGraphics()) return;
       advanceTo(host_.now());
       vga_.setActivePage(regs.al());
       return;
-    case 0x09: {  // write character and attribute CX times from the cursor, cursor stays
+    case bios::kWriteCharAttr: {  // CX times from the cursor; the cursor stays
       if (vga_.isGraphics()) return;
       const int page = regs.bh() & 7;
       const std::uint32_t first =
@@ -167,8 +168,8 @@ void Pc::videoInterrupt(Registers& regs) {
       }
       return;
     }
-    case 0x10:
-      if (regs.al() == 0x12) {  // set a block of DAC registers from ES:DX
+    case bios::kPaletteFunctions:
+      if (regs.al() == bios::kSetDacBlockSub) {
         advanceTo(host_.now());
         const auto table = memory_.bytes({regs.es, regs.dx}, std::uint32_t{regs.cx} * 3);
         for (std::uint32_t i = 0; i < regs.cx && regs.bx + i < 256 && 3 * i + 2 < table.size(); ++i) {
@@ -182,7 +183,7 @@ void Pc::videoInterrupt(Registers& regs) {
 
 void Pc::keyboardInterrupt(Registers& regs) {
   switch (regs.ah()) {
-    case 0x00: {  // read keystroke: waits for one
+    case bios::kReadKey: {  // waits for one
       lastPoll_ = Poll::None;
       host_.pump(*this);
       while (keyboard_.empty()) {
@@ -192,7 +193,7 @@ void Pc::keyboardInterrupt(Registers& regs) {
       regs.ax = keyboard_.take()->word();
       return;
     }
-    case 0x01: {  // keystroke status: the key stays in the buffer
+    case bios::kKeyStatus: {  // the key stays in the buffer
       host_.pump(*this);
       if (keyboard_.empty() && repeatedPoll(Poll::Keyboard)) {
         sleepUntil(vt::nextEdgeAfter(now()), WaitReason::KeyPoll);
@@ -213,7 +214,7 @@ void Pc::keyboardInterrupt(Registers& regs) {
 }
 
 void Pc::mouseInterrupt(Registers& regs) {
-  if (regs.ax != 0x0003) {  // the only function the program asks for; others are ignored
+  if (regs.ax != bios::kMouseState) {  // the only function the program asks for
     lastPoll_ = Poll::None;
     return;
   }
@@ -303,8 +304,9 @@ std::uint8_t Pc::readByte(DosFile& file) {
 void Pc::seek(DosFile& file, std::int32_t record) {
   lastPoll_ = Poll::None;
   if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file);
-  if (record < 0) fileError(dos_error::kSeekError, file);
-  file.position_ = std::int64_t{record} * file.recordSize_;
+  // DOS takes the position as an unsigned 32-bit number: a "negative" one lies far past the
+  // end of any file, so the seek succeeds and the next read fails with 100.
+  file.position_ = std::int64_t{static_cast<std::uint32_t>(record)} * file.recordSize_;
 }
 
 std::int32_t Pc::fileSize(DosFile& file) {

@@ -46,12 +46,24 @@ std::array<std::uint8_t, 768> mode13Palette() {
 
 Vga::Vga() { setMode(Mode::Text03); }
 
+bool Vga::modelled(int gcIndex, std::uint8_t value) {
+  switch (gcIndex) {
+    case kGcSetReset:
+    case kGcEnableSetReset:
+    case kGcDataRotate: return value == 0;
+    case kGcMode: return (value & kGcWriteModeMask) == 0;
+    case kGcBitMask: return value == 0xFF;
+    default: return true;
+  }
+}
+
 void Vga::setMode(Mode mode, bool keepMemory) {
   mode_ = mode;
   seq_ = {};
   gc_ = {};
   crtc_ = {};
   seqIndex_ = gcIndex_ = crtcIndex_ = 0;
+  gc_[kGcBitMask] = 0xFF;
   if (mode == Mode::Graphics13) {
     seq_[kSeqMapMask] = 0x0F;
     seq_[kSeqMemoryMode] = 0x0E;  // chain-4 on, odd/even off
@@ -87,7 +99,10 @@ void Vga::out(std::uint16_t port, std::uint8_t value) {
     case kSequencerIndex: seqIndex_ = value; break;
     case kSequencerData: seq_[seqIndex_ & 7] = value; break;
     case kGraphicsIndex: gcIndex_ = value; break;
-    case kGraphicsData: gc_[gcIndex_ & 15] = value; break;
+    case kGraphicsData:
+      gc_[gcIndex_ & 15] = value;
+      if (!modelled(gcIndex_ & 15, value)) ++unmodelledWrites_;
+      break;
     case kCrtcIndex: crtcIndex_ = value; break;
     case kCrtcData:
       crtc_[crtcIndex_ & 31] = value;

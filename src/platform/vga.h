@@ -20,9 +20,14 @@ inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
 
 inline constexpr std::uint8_t kSeqMapMask = 0x02;
 inline constexpr std::uint8_t kSeqMemoryMode = 0x04;
+inline constexpr std::uint8_t kGcSetReset = 0x00;
+inline constexpr std::uint8_t kGcEnableSetReset = 0x01;
+inline constexpr std::uint8_t kGcDataRotate = 0x03;
 inline constexpr std::uint8_t kGcReadMapSelect = 0x04;
 inline constexpr std::uint8_t kGcMode = 0x05;
 inline constexpr std::uint8_t kGcMiscellaneous = 0x06;
+inline constexpr std::uint8_t kGcBitMask = 0x08;
+inline constexpr std::uint8_t kGcWriteModeMask = 0x03;
 inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;
 inline constexpr std::uint8_t kCrtcStartLow = 0x0D;
 inline constexpr std::uint8_t kCrtcUnderline = 0x14;
@@ -80,6 +85,11 @@ class Vga {
   void setActivePage(int page);
   int activePage() const { return activePage_; }
 
+  // Graphics-controller writes that select what this model does not do (write modes 1-3,
+  // set/reset, data rotate or a logical function, a bit mask other than FFh). The program
+  // never uses them, so a run that counts any has a bug.
+  std::uint64_t unmodelledWrites() const { return unmodelledWrites_; }
+
   // Counts every change that can alter a frame, so unchanged frames cost nothing.
   std::uint64_t version() const { return version_; }
 
@@ -88,6 +98,8 @@ class Vga {
   void latchInto(Frame& frame) const;
 
  private:
+  static bool modelled(int gcIndex, std::uint8_t value);
+
   struct Cursor {
     int column = 0;
     int row = 0;
@@ -106,6 +118,7 @@ class Vga {
   std::array<Cursor, kTextPages> cursors_{};
   int activePage_ = 0;
   std::uint64_t version_ = 0;
+  std::uint64_t unmodelledWrites_ = 0;
 };
 
 }  // namespace mag

@@ -1,13 +1,10 @@
 #include "setup/text_screen.h"
 
+#include "platform/bios.h"
+
 namespace mag {
 
 namespace {
-
-constexpr std::uint8_t kVideoInterrupt = 0x10;
-constexpr std::uint8_t kSetCursor = 0x02;
-constexpr std::uint8_t kSelectPage = 0x05;
-constexpr std::uint8_t kWriteCharAttr = 0x09;
 
 constexpr std::uint16_t kScreenCells = 80 * 25;
 constexpr std::uint16_t kRowCells = 80;
@@ -21,22 +18,22 @@ std::uint8_t lowByte(std::uint16_t word) { return static_cast<std::uint8_t>(word
 // BIOS write character and attribute: AL, BH, BL and CX are all read, so all are set.
 void writeCharAttr(Pc& pc, State& st, std::uint8_t ch, std::uint8_t page, std::uint16_t count) {
   Registers& r = st.TextRegs;
-  r.setAh(kWriteCharAttr);
+  r.setAh(bios::kWriteCharAttr);
   r.setAl(ch);
   r.setBh(page);
   r.setBl(kTextHelperAttr);
   r.cx = count;
-  pc.intr(kVideoInterrupt, r);
+  pc.intr(bios::kVideo, r);
 }
 
 // BIOS set cursor position, always on page 0.
 void setCursor(Pc& pc, State& st, std::uint8_t column, std::uint8_t row) {
   Registers& r = st.TextRegs;
-  r.setAh(kSetCursor);
+  r.setAh(bios::kSetCursor);
   r.setBh(0);
   r.setDh(row);
   r.setDl(column);
-  pc.intr(kVideoInterrupt, r);
+  pc.intr(bios::kVideo, r);
 }
 
 }  // namespace
@@ -66,9 +63,9 @@ void CurtainFill(Pc& pc, State& st, std::uint8_t ch) {
 
 void SelectTextPage(Pc& pc, State& st, std::uint16_t page) {
   Registers& r = st.TextRegs;
-  r.setAh(kSelectPage);
+  r.setAh(bios::kSelectPage);
   r.setAl(lowByte(page));
-  pc.intr(kVideoInterrupt, r);
+  pc.intr(bios::kVideo, r);
   st.TextPage = page;
 }
 

@@ -30,6 +30,7 @@ struct Issue {
   State st;  // after the host: the player lets go of the host's audio first
 
   explicit Issue(ModuleFile module = ModuleFile::Playable, bool overlay = true) {
+    host.setCaptureFrames(true);
     if (overlay) dir.write("GoldPlay.ovl", std::vector<std::uint8_t>(kOverlayBytes, 0x90));
     if (module == ModuleFile::Playable) dir.write("magissu1.mod", encodeModule(squareModule()));
     if (module == ModuleFile::Garbage) dir.write("magissu1.mod", std::vector<std::uint8_t>(700, 0x55));

@@ -14,13 +14,13 @@ std::uint32_t rgb(int r, int g, int b) {
 }
 
 TEST(Dac, SixBitLevelsSpreadOverEightBits) {
-  EXPECT_EQ(dacLevel(0), 0);
-  EXPECT_EQ(dacLevel(63), 255);
-  EXPECT_EQ(dacLevel(1), 4);
-  EXPECT_EQ(dacLevel(32), 130);
-  EXPECT_EQ(dacLevel(42), 170);
-  EXPECT_EQ(dacLevel(21), 85);
-  for (int v = 1; v < 64; ++v) EXPECT_GT(dacLevel(static_cast<std::uint8_t>(v)), dacLevel(static_cast<std::uint8_t>(v - 1)));
+  EXPECT_EQ(dacTo8Bit(0), 0);
+  EXPECT_EQ(dacTo8Bit(63), 255);
+  EXPECT_EQ(dacTo8Bit(1), 4);
+  EXPECT_EQ(dacTo8Bit(32), 130);
+  EXPECT_EQ(dacTo8Bit(42), 170);
+  EXPECT_EQ(dacTo8Bit(21), 85);
+  for (int v = 1; v < 64; ++v) EXPECT_GT(dacTo8Bit(static_cast<std::uint8_t>(v)), dacTo8Bit(static_cast<std::uint8_t>(v - 1)));
 }
 
 TEST(Graphics, PixelsGoThroughTheDac) {

@@ -12,7 +12,7 @@
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_font.h"
 #include "platform/pc.h"
-#include "platform/timing.h"
+#include "host/frame_clock.h"
 #include "test_support.h"
 
 namespace mag {

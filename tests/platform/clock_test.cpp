@@ -2,7 +2,7 @@
 // the headless machine giving up on a wait its script will never end.
 #include <cmath>
 
-#include "platform/timing.h"
+#include "host/frame_clock.h"
 #include "test_machine.h"
 
 namespace mag::testing {
@@ -97,6 +97,7 @@ TEST(LateWakeUp, APollingReaderNeverMissesARetrace) {
 }
 
 TEST_F(ClockTest, DelayTakesItsTimeAndPresentsEveryRetraceOnTheWay) {
+  host.setCaptureFrames(true);
   const Nanos before = pc.now();
   pc.delay(2000);
   EXPECT_EQ(pc.now() - before, milliseconds(2000));

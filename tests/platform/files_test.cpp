@@ -107,10 +107,13 @@ TEST_F(FilesTest, CheckedFailuresStopWithTheirNumber) {
          p.seek(f, 2);
          p.readByte(f);
        }},
-      {"negative seek", 25, "Runtime error 25: seek error (a.pac)",
+      // DOS takes the position as unsigned: far past the end, so the seek succeeds and the
+      // read that follows fails.
+      {"negative seek, then a read", 100, "Runtime error 100: read past end of file (a.pac)",
        [](Pc& p, DosFile& f) {
          p.open(f, "a.pac", 1);
-         p.seek(f, -1);
+         p.seek(f, -32768);
+         p.readByte(f);
        }},
       {"closed file", 103, "Runtime error 103: file not open (a.pac)",
        [](Pc& p, DosFile& f) {

@@ -1,5 +1,5 @@
 // The headless machine: recorded frames, script order, typed keys and rendered audio.
-#include "platform/timing.h"
+#include "host/frame_clock.h"
 #include "test_machine.h"
 
 namespace mag::testing {
@@ -8,6 +8,7 @@ namespace {
 using HeadlessTest = PcTest;
 
 TEST_F(HeadlessTest, RecordsTextFramesWithTheCursorOnlyWhenTheyChange) {
+  host.setCaptureFrames(true);
   pc.console().gotoXY(3, 2);
   pc.console().write("Hi");
   pc.delay(100);
@@ -26,6 +27,7 @@ TEST_F(HeadlessTest, RecordsTextFramesWithTheCursorOnlyWhenTheyChange) {
 }
 
 TEST_F(HeadlessTest, RecordsGraphicsFramesAsPageIndicesWithTheirPalette) {
+  host.setCaptureFrames(true);
   Registers mode;
   mode.ax = 0x0013;
   pc.intr(0x10, mode);

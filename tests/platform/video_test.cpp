@@ -1,6 +1,6 @@
 // The VGA as the reader programs it: planes, map mask, read map select, the window's wrap,
 // the start address and the DAC, and the BIOS video functions.
-#include "platform/timing.h"
+#include "host/frame_clock.h"
 #include "test_machine.h"
 
 namespace mag::testing {

@@ -235,6 +235,7 @@ TEST(PromptChoice, EchoesTheKeyBehindTheColon) {
 
 TEST(RunSoundSetup, CurtainThenBoxesThenABlankScreen) {
   Machine m;
+  m.host.setCaptureFrames(true);
   m.st.TextPage = 0x0103;  // whatever the word held, the setup starts on page 0
   const Nanos firstKey = milliseconds(2000);
   m.host.type(firstKey, "bbaae");

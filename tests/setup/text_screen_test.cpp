@@ -118,6 +118,7 @@ TEST(DrawFrameDisplay, TheUserSeesTheShadedPageWhileTheBoxIsBuilt) {
     Nanos offset = 0;
   };
   TickingHost host;
+  host.setCaptureFrames(true);
   Pc pc(host, std::filesystem::temp_directory_path());
   State st;
   pc.delay(50);  // a few frames of the blank page 0 first
@@ -235,6 +236,7 @@ TEST(TextHelpers, EveryCallSetsTheRegistersItsFunctionReads) {
 
 TEST(CurtainFill, FillsRowByRowFromTheTopEveryTwentyMilliseconds) {
   Machine m;
+  m.host.setCaptureFrames(true);
   SelectTextPage(m.pc, m.st, 0);
   m.pc.delay(30);
   const Nanos start = m.pc.now();

@@ -4,31 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/stop.h"
+#include "host/program_stop.h"
 
 namespace mag {
-
-std::uint8_t scanCodeOf(char c) {
-  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                               "zxcvbnm,./"};
-  static constexpr std::uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
-  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}",
-                                                  "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
-  switch (c) {
-    case ' ': return 0x39;
-    case '\r': return 0x1C;
-    case '\x1b': return 0x01;
-    case '\b': return 0x0E;
-    case '\t': return 0x0F;
-    case '\\': case '|': return 0x2B;
-    default: break;
-  }
-  for (int r = 0; r < 4; ++r) {
-    if (auto i = kRows[r].find(c); i != std::string_view::npos) return std::uint8_t(kFirst[r] + i);
-    if (auto i = kShifted[r].find(c); i != std::string_view::npos) return std::uint8_t(kFirst[r] + i);
-  }
-  return 0;
-}
 
 // --- Audio -----------------------------------------------------------------------------------
 
@@ -126,11 +104,21 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   pump(input);
 }
 
+namespace {
+// Same picture on the screen: a flipping page pair with the pointer at rest shows one picture.
+bool samePicture(const Frame& a, const Frame& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
+  return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&
+         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
+}
+}  // namespace
+
 void HeadlessHost::present(const Frame& frame) {
   ++presents_;
   if (!frame.changed) return;
   last_ = frame;
-  if (capture_) frames_.push_back(frame);
+  if (capture_ && (frames_.empty() || !samePicture(frames_.back(), frame))) frames_.push_back(frame);
 }
 
 }  // namespace mag

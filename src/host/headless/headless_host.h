@@ -1,6 +1,6 @@
 // A host without a window for tests and batch work: a virtual clock that jumps straight to
-// the next deadline, input from a script, every changed frame recorded, audio rendered on
-// demand. A whole run of the reader takes milliseconds and is the same every time.
+// the next deadline, input from a script, changed frames recorded when asked, audio rendered
+// on demand. A whole run of the reader takes milliseconds and is the same every time.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/scan_codes.h"
 
 namespace mag {
 
@@ -22,20 +23,6 @@ struct ScriptEvent {
   std::uint16_t buttons = 0;
 };
 
-// The scan code a US keyboard sends for a printable ASCII character, Enter, Escape,
-// Backspace or Tab; 0 for others.
-std::uint8_t scanCodeOf(char c);
-
-// Well-known extended keys, as BIOS function 16h/00h reports them (character 0).
-namespace scan {
-inline constexpr std::uint8_t kEscape = 0x01;
-inline constexpr std::uint8_t kEnter = 0x1C;
-inline constexpr std::uint8_t kUp = 0x48;
-inline constexpr std::uint8_t kLeft = 0x4B;
-inline constexpr std::uint8_t kRight = 0x4D;
-inline constexpr std::uint8_t kDown = 0x50;
-inline constexpr std::uint8_t kF1 = 0x3B;
-}  // namespace scan
 
 inline constexpr Nanos milliseconds(std::int64_t ms) { return ms * 1'000'000; }
 inline constexpr Nanos seconds(std::int64_t s) { return s * 1'000'000'000; }
@@ -83,8 +70,9 @@ class HeadlessHost : public Host {
   Nanos timeLimit() const;
 
   // --- Frames.
+  // Off by default: a whole run would otherwise keep megabytes a second of frames nobody reads.
   void setCaptureFrames(bool capture) { capture_ = capture; }
-  // Every frame that differed from the one before, in order.
+  // While capturing, every frame whose picture differs from the last one kept, in order.
   const std::vector<Frame>& frames() const { return frames_; }
   std::uint64_t presentCount() const { return presents_; }
   const Frame& lastPresented() const { return last_; }
@@ -106,7 +94,7 @@ class HeadlessHost : public Host {
   Nanos limit_ = -1;
   std::vector<ScriptEvent> script_;
   std::size_t next_ = 0;
-  bool capture_ = true;
+  bool capture_ = false;
   std::vector<Frame> frames_;
   Frame last_;
   std::uint64_t presents_ = 0;

@@ -27,7 +27,7 @@ constexpr std::array<std::array<std::uint8_t, 3>, 16> kTextDac = {{
 
 std::uint32_t textColour(int index) {
   const auto& c = kTextDac[static_cast<std::size_t>(index & 15)];
-  return rgb(dacLevel(c[0]), dacLevel(c[1]), dacLevel(c[2]));
+  return rgb(dacTo8Bit(c[0]), dacTo8Bit(c[1]), dacTo8Bit(c[2]));
 }
 
 Size pictureSize(Frame::Kind kind, bool nineDots) {
@@ -39,8 +39,8 @@ void renderGraphics(const Frame& frame, std::span<std::uint32_t> out) {
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) {
     colours[static_cast<std::size_t>(i)] =
-        rgb(dacLevel(frame.palette[3 * i]), dacLevel(frame.palette[3 * i + 1]),
-            dacLevel(frame.palette[3 * i + 2]));
+        rgb(dacTo8Bit(frame.palette[3 * i]), dacTo8Bit(frame.palette[3 * i + 1]),
+            dacTo8Bit(frame.palette[3 * i + 2]));
   }
   const std::size_t n = std::min(out.size(), frame.pixels.size());
   for (std::size_t i = 0; i < n; ++i) out[i] = colours[frame.pixels[i]];

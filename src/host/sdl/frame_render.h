@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <span>
 
+#include "format/picture.h"  // dacTo8Bit, the one DAC conversion
 #include "host/host.h"
 #include "host/sdl/viewport.h"
 
 namespace mag {
 
 inline constexpr int kTextCellHeight = 16;
-
-// The DAC's 6-bit value as an 8-bit level: 0 -> 0, 63 -> 255, evenly spread.
-constexpr std::uint8_t dacLevel(std::uint8_t value) {
-  return static_cast<std::uint8_t>(((value & 63) * 259 + 33) >> 6);
-}
 
 // The standard text colours 0..15 (with brown for 6).
 std::uint32_t textColour(int index);

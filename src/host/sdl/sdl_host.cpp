@@ -9,7 +9,7 @@
 
 #include "host/sdl/keymap.h"
 #include "host/sdl/text_codec.h"
-#include "platform/stop.h"
+#include "host/program_stop.h"
 
 namespace mag {
 

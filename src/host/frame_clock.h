@@ -1,5 +1,5 @@
-// The VGA frame clock: 25.175 MHz pixel clock, 800 x 449 clocks a frame (70.086 Hz); the
-// vertical retrace runs from line 412 for two lines (about 64 us).
+// The VGA frame clock, shared by the platform and its hosts: 25.175 MHz pixel clock, 800 x 449
+// clocks a frame (70.086 Hz); the vertical retrace runs from line 412 for two lines (about 64 us).
 #pragma once
 
 #include "host/host.h"
