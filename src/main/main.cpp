@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/program.h"
 #include "host/sdl/sdl_host.h"
 #include "main/console_echo.h"
+#include "main/first_run.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
@@ -23,9 +25,12 @@ int main(int argc, char** argv) {
   std::string directory = ".";
   mag::SdlHostOptions options;
   bool noAspect = false;
-  app.add_option("-C", directory, "magazine directory (default: the current directory)")
-      ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+  CLI::Option* directoryOption =
+      app.add_option("-C", directory, "magazine directory (default: the current directory)")
+          ->option_text("DIR")
+          ->check(CLI::ExistingDirectory);
+  bool openSample = false;
+  app.add_flag("--sample", openSample, "open the sample issue that came with the reader, unless a DIR is given");
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
   app.add_option("--scale", options.scale, "window size: N times 320x240 (default 3)")
       ->option_text("N")
@@ -49,6 +54,16 @@ int main(int argc, char** argv) {
   }
   options.aspect = !noAspect;
 
+  const std::filesystem::path self = mag::executablePath(argv[0]);
+  const std::optional<std::filesystem::path> sample = mag::findSampleIssue(self);
+  if (openSample && directoryOption->count() == 0) {
+    if (!sample) {
+      std::cerr << "magreader: --sample: no sample issue found beside " << self.string() << "\n";
+      return 1;
+    }
+    directory = sample->string();
+  }
+
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::canonical(directory, ec);
   if (ec) dir = std::filesystem::absolute(directory);
@@ -61,16 +76,20 @@ int main(int argc, char** argv) {
       mag::Pc pc(host, dir);
       mag::State st;
       bool echo = false;
+      bool runtimeError = false;
       try {
         mag::ProgramEntry(pc, st);
       } catch (const mag::ProgramStop& stop) {
         exitCode = stop.exitCode();
+        runtimeError = stop.isRuntimeError();
         // A run-time error is already on stderr; a run the user broke off leaves no message.
         echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
       }
       // The music stops before anything else is taken down.
       host.audio().stop();
       if (echo) mag::EchoTextScreen(pc, std::cout);
+      // A first run in a folder of other files: say how to open an issue.
+      if (const auto hint = mag::missingIssueHint(exitCode, runtimeError, dir, sample)) std::cerr << *hint << "\n";
     }
     return exitCode;
   } catch (const mag::HostError& e) {
