@@ -9,6 +9,8 @@ packages=(
   unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
+  # the Debian package (dpkg-shlibdeps finds its dependencies) and the checks of what it holds
+  dpkg-dev file desktop-file-utils man-db groff-base
 )
 
 missing=()
