@@ -3,24 +3,34 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/menu.h"
+#include "display/picture.h"
+#include "display/planar.h"
+#include "format/description.h"
+#include "format/font_sheet.h"
+#include "format/issue_files.h"
+#include "format/picture.h"
+#include "input/loops.h"
+#include "input/pointer.h"
 #include "music/player.h"
+#include "platform/bios.h"
 #include "setup/sound_dialog.h"
+#include "text/glyphs.h"
 
 namespace mag {
 
 namespace {
 
-constexpr std::string_view kPlayerFile = "GoldPlay.ovl";
-constexpr std::string_view kModuleFile = "magissu1.mod";
-constexpr std::uint32_t kPictureBufferBytes = 65000;
 constexpr std::uint16_t kInitialWaitMs = 2000;
-
-constexpr std::uint8_t kVideoInterrupt = 0x10;
-constexpr std::uint16_t kSetMode13h = 0x0013;  // AH = 00h set mode, AL = 13h
-constexpr std::uint16_t kSetMode02h = 0x0002;  // AH = 00h set mode, AL = 02h: 80x25 text
+constexpr std::uint32_t kPictureBufferBytes = kPictureFileSize;
 
 // Exit code of a run whose module could not be loaded: the run failed, so it says so.
 constexpr int kModuleNotFoundExit = 1;
+
+// Picture names as LoadPicture takes them, without ".pac".
+std::string_view pictureName(std::string_view fileName) {
+  return fileName.substr(0, fileName.size() - std::string_view(".pac").size());
+}
 
 // A failed module load: the line on the text screen, the player given back, a failing end.
 [[noreturn]] void moduleNotFound(Pc& pc, State& st) {
@@ -33,25 +43,107 @@ constexpr int kModuleNotFoundExit = 1;
   throw ProgramStop(kModuleNotFoundExit, "Module Not Found");
 }
 
-void setVideoMode(Pc& pc, State& st, std::uint16_t ax) {
-  st.Regs.ax = ax;  // the whole word: AH selects the function, whatever it held before
-  pc.intr(kVideoInterrupt, st.Regs);
+void setVideoMode(Pc& pc, State& st, std::uint8_t mode) {
+  // The whole word: AH selects the function, whatever it held before.
+  st.Regs.ax = static_cast<std::uint16_t>(bios::kSetMode << 8 | mode);
+  pc.intr(bios::kVideo, st.Regs);
+}
+
+// The pointer drawn on menu page 2 while page 3 is displayed: at start-up and after an article.
+void drawPointerOnMenuPage(Pc& pc, State& st) {
+  ReadMouse(pc, st);
+  WaitRetraceEnd(pc);
+  DrawPointer(pc, st);
+  st.PointerX[2] = st.MouseX;
+  st.PointerY[2] = st.MouseY;
+}
+
+// Whatever is left of the title's time on screen.
+void keepTitleShown(Pc& pc, State& st) {
+  const Nanos shown = pc.now() - st.TitleShownAt;
+  const Nanos wanted = Nanos{st.TitleMs} * 1'000'000;
+  if (shown < wanted) {
+    pc.delay(static_cast<std::uint16_t>((wanted - shown + 999'999) / 1'000'000));
+  }
+}
+
+void loadScreens(Pc& pc, State& st) {
+  InitPlanarMode(pc, st);
+  st.CurrentPage = 2;
+  ShowPage(pc, 2);
+  st.CurrentPage = 1;
+  SetDrawPage(st, 1);
+  LoadPicture(pc, st, pictureName(kTitlePictureFile), 199);
+  ShowPage(pc, 1);
+  st.TitleShownAt = pc.now();
+  st.CurrentPage = 0;
+  SetDrawPage(st, 0);
+  LoadPicture(pc, st, pictureName(kFontSheetFile), kSheetLastRow);
+  // The font and the pointer come from the sheet on page 0 before mag3 covers it.
+  CaptureFont(pc, st);
+  CapturePointer(pc, st);
+  LoadPicture(pc, st, pictureName(kArticlePictureFile), 199);
+  SetDrawPage(st, 2);
+  LoadPicture(pc, st, pictureName(kMenuPictureFile), 199);
+  pc.freeMem(st.PictureBuffer, kPictureBufferBytes);
+}
+
+void showMenu(Pc& pc, State& st) {
+  StartMusic(pc, st);
+  ShowPage(pc, 2);
+  st.CurrentPage = 2;
+  st.SourcePage = 2;
+  st.TargetPage = 3;
+  CopyPage(pc, st);
+  ShowPage(pc, 3);
+  st.SourcePage = 0;
+  st.TargetPage = 1;
+  CopyPage(pc, st);
+  st.CurrentPage = 2;
+  // The driver is entered once more with the register block as the palette call left it;
+  // that names no function the driver knows, and nothing reads what comes back.
+  pc.intr(bios::kMouse, st.Regs);
+  st.CurrentPage = 2;
+  SetDrawPage(st, 2);
+  ShowPage(pc, 3);
+  drawPointerOnMenuPage(pc, st);
+}
+
+// Back from an article: the pointer on page 2 again, and the description panel cleared on both
+// menu pages, each while the other one is displayed.
+void redrawMenu(Pc& pc, State& st) {
+  st.CurrentPage = 2;
+  SetDrawPage(st, 2);
+  ShowPage(pc, 3);
+  drawPointerOnMenuPage(pc, st);
+  st.ArticleClosed = 0;
+  ShowPage(pc, 3);
+  st.ClearRect = {static_cast<std::int16_t>(kDescriptionPanel.x1),
+                  static_cast<std::int16_t>(kDescriptionPanel.x2),
+                  static_cast<std::int16_t>(kDescriptionPanel.y1),
+                  static_cast<std::int16_t>(kDescriptionPanel.y2)};
+  ClearRectangle(pc, st, 2);
+  ShowPage(pc, 2);
+  ClearRectangle(pc, st, 3);
 }
 
 }  // namespace
 
 void RunGraphicsAndMenu(Pc& pc, State& st) {
-  // The reader has no graphics display yet: the pictures, the font, the pointer and the menu
-  // come with it. Until then the run goes from the wait straight to the music, which starts
-  // once the last picture is in, and on to the shutdown.
-  pc.freeMem(st.PictureBuffer, kPictureBufferBytes);
-  StartMusic(pc, st);
+  loadScreens(pc, st);
+  keepTitleShown(pc, st);
+  showMenu(pc, st);
+  do {
+    MenuInputLoop(pc, st);
+    HandleMenuClick(pc, st);
+    if (st.ArticleClosed == 1) redrawMenu(pc, st);
+  } while (!isQuitItem(st.ItemIndex));
 }
 
 void ProgramEntry(Pc& pc, State& st) {
   st.ItemIndex = 0;
   // The player comes first, before the user is asked anything: without it there is no run.
-  LoadPlayer(pc, st, kPlayerFile);
+  LoadPlayer(pc, st, kOverlayFile);
   RunSoundSetup(pc, st);
   const SoundSettingsRecord& sound = st.SoundSettings;
   ConfigurePlayer(pc, st, sound.DeviceCode, sound.RateDivisor, sound.DmaChannel, sound.IrqLine,
@@ -70,11 +162,12 @@ void ProgramEntry(Pc& pc, State& st) {
 
   RunGraphicsAndMenu(pc, st);
 
-  // Shutdown. Once the menu has a pointer, it is taken off the page first.
+  // Shutdown: the pointer comes off the page the last menu pass drew on, then the music fades
+  // with the menu on screen, then through the standard 320x200 mode back to text for DOS.
+  RestorePointer(pc, st);
   FadeOutMusic(pc, st);
-  // Through the standard 320x200 mode back to 80x25 text for DOS.
-  setVideoMode(pc, st, kSetMode13h);
-  setVideoMode(pc, st, kSetMode02h);
+  setVideoMode(pc, st, bios::kMode13h);
+  setVideoMode(pc, st, bios::kModeText80);
   pc.halt(0);
 }
 

@@ -14,8 +14,9 @@ namespace mag {
 int RunProgram(Pc& pc, State& st);
 
 // The graphics part of a run, between the wait in text mode and the shutdown: the four-page
-// display, the pictures, the font and pointer capture, the start of the music, the page
-// copies, the first pointer and the menu loop. Returns when a quit cell was clicked.
+// display, the pictures, the font and pointer capture, the title kept for TitleMs, the start
+// of the music, the page copies, the first pointer and the menu loop. Returns when a quit cell
+// was clicked.
 void RunGraphicsAndMenu(Pc& pc, State& st);
 
 }  // namespace mag

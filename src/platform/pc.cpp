@@ -279,9 +279,9 @@ void Pc::open(DosFile& file, std::string_view name, std::uint16_t recordSize) {
   if (const int code = tryOpen(file, name, recordSize); code != 0) fileError(code, file);
 }
 
-void Pc::readRecord(DosFile& file, std::span<std::uint8_t> dest) {
+void Pc::readRecord(DosFile& file, std::span<std::uint8_t> dest, std::string_view what) {
   lastPoll_ = Poll::None;
-  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file);
+  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file, what);
   const std::size_t want = file.recordSize_;
   std::size_t got = 0;
   while (got < want && got < dest.size()) {
@@ -291,19 +291,19 @@ void Pc::readRecord(DosFile& file, std::span<std::uint8_t> dest) {
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got < want) fileError(dos_error::kReadPastEnd, file);
+  if (got < want) fileError(dos_error::kReadPastEnd, file, what);
   file.position_ += static_cast<std::int64_t>(want);
 }
 
-std::uint8_t Pc::readByte(DosFile& file) {
+std::uint8_t Pc::readByte(DosFile& file, std::string_view what) {
   std::uint8_t byte = 0;
-  readRecord(file, {&byte, 1});
+  readRecord(file, {&byte, 1}, what);
   return byte;
 }
 
-void Pc::seek(DosFile& file, std::int32_t record) {
+void Pc::seek(DosFile& file, std::int32_t record, std::string_view what) {
   lastPoll_ = Poll::None;
-  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file);
+  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file, what);
   // DOS takes the position as an unsigned 32-bit number: a "negative" one lies far past the
   // end of any file, so the seek succeeds and the next read fails with 100.
   file.position_ = std::int64_t{static_cast<std::uint32_t>(record)} * file.recordSize_;
@@ -338,7 +338,9 @@ void Pc::delay(std::uint16_t milliseconds) {
 
 void Pc::halt(int exitCode) { throw ProgramStop(exitCode, ""); }
 
-void Pc::fileError(int code, const DosFile& file) { runError(code, file.name()); }
+void Pc::fileError(int code, const DosFile& file, std::string_view what) {
+  runError(code, what.empty() ? file.name() : file.name() + ": " + std::string(what));
+}
 
 void Pc::runError(int code, std::string_view file) {
   std::string message = "Runtime error " + std::to_string(code) + ": " + describeError(code);

@@ -53,10 +53,11 @@ class Pc : private InputSink {
   // with a run-time error; tryOpen reports the DOS error number instead (0 = opened).
   void open(DosFile& file, std::string_view name, std::uint16_t recordSize);
   int tryOpen(DosFile& file, std::string_view name, std::uint16_t recordSize);
+  // `what` names what the program was after, for the error report ("index entry of item 5").
   // Reads one whole record into dest (dest.size() == record size), or stops with 100.
-  void readRecord(DosFile& file, std::span<std::uint8_t> dest);
-  std::uint8_t readByte(DosFile& file);  // a record of a 1-byte-record file
-  void seek(DosFile& file, std::int32_t record);
+  void readRecord(DosFile& file, std::span<std::uint8_t> dest, std::string_view what = {});
+  std::uint8_t readByte(DosFile& file, std::string_view what = {});  // 1-byte records
+  void seek(DosFile& file, std::int32_t record, std::string_view what = {});
   std::int32_t fileSize(DosFile& file);  // in records
   bool endOfFile(DosFile& file);
   void close(DosFile& file);
@@ -107,7 +108,7 @@ class Pc : private InputSink {
   void notePoll(Poll kind, bool sawChange);
   std::uint8_t statusAt(Nanos t) const;
 
-  [[noreturn]] void fileError(int code, const DosFile& file);
+  [[noreturn]] void fileError(int code, const DosFile& file, std::string_view what = {});
 
   Host& host_;
   std::filesystem::path dir_;

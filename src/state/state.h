@@ -9,6 +9,7 @@
 
 #include "format/font_sheet.h"
 #include "format/text_byte_offset.h"
+#include "host/host.h"
 #include "platform/dos_file.h"
 #include "platform/memory.h"
 #include "platform/registers.h"
@@ -97,10 +98,19 @@ struct State {
   std::uint8_t KeyChar = 0;
   std::uint8_t KeyScan = 0;
   std::uint8_t KeyKind = 0;
+  // A held mouse button in the article reader: 1 from the press until a pass sees the buttons
+  // up, and when its command repeats next.
+  std::uint8_t MouseHeld = 0;
+  Nanos NextMouseRepeat = 0;
 
   // Sound setup.
   std::uint16_t TextPage = 0;
   std::uint8_t DialogKey = 0;
+
+  // The title's time on screen: the PCs of the day took seconds to load the pictures behind
+  // it; natively the reader waits for what is left of TitleMs once they are in.
+  std::uint16_t TitleMs = 1500;
+  Nanos TitleShownAt = 0;
 };
 
 }  // namespace mag

@@ -11,6 +11,7 @@
 #include "format/module.h"
 #include "host/headless/headless_host.h"
 #include "module_fixture.h"
+#include "reader_issue.h"
 #include "temp_dir.h"
 #include "music/player.h"
 
@@ -22,7 +23,7 @@ constexpr const char* kWaitLine = "Wait while initializing !!!!!";
 
 enum class ModuleFile { Playable, Missing, Garbage };
 
-// An issue directory with a placeholder player overlay and, as asked, a module.
+// A complete issue directory with a player overlay of kOverlayBytes and, as asked, a module.
 struct Issue {
   TempDir dir;
   HeadlessHost host;
@@ -31,6 +32,10 @@ struct Issue {
 
   explicit Issue(ModuleFile module = ModuleFile::Playable, bool overlay = true) {
     host.setCaptureFrames(true);
+    st.TitleMs = 0;
+    ReaderIssue().write(dir);
+    std::filesystem::remove(dir.path() / "GoldPlay.ovl");
+    std::filesystem::remove(dir.path() / "magissu1.mod");
     if (overlay) dir.write("GoldPlay.ovl", std::vector<std::uint8_t>(kOverlayBytes, 0x90));
     if (module == ModuleFile::Playable) dir.write("magissu1.mod", encodeModule(squareModule()));
     if (module == ModuleFile::Garbage) dir.write("magissu1.mod", std::vector<std::uint8_t>(700, 0x55));
@@ -116,6 +121,8 @@ TEST_P(WholeRunTest, FromTheDialogToTheShutdown) {
   const Nanos firstKey = milliseconds(1000);
   const Nanos gap = milliseconds(400);
   run.host.type(firstKey, c.keys, gap);
+  // Out through the left quit cell once the menu is up.
+  run.host.click(seconds(8), 2 * 100, 110, 1);
 
   ASSERT_EQ(run.start(), 0);
 
@@ -149,8 +156,10 @@ TEST_P(WholeRunTest, FromTheDialogToTheShutdown) {
   EXPECT_GE(configure->at, firstKey + static_cast<Nanos>(c.prompts.size() - 1) * gap);
   EXPECT_EQ(module->text, "magissu1.mod");
 
-  // The wait: the line alone at the top-left of a blank screen for 2000 ms, then the music.
-  EXPECT_EQ(start->at - module->at, milliseconds(2000));
+  // The wait: the line alone at the top-left of a blank screen for 2000 ms, then the pictures
+  // (all loaded within a frame on this machine) and the music.
+  EXPECT_GE(start->at - module->at, milliseconds(2000));
+  EXPECT_LT(start->at - module->at, milliseconds(2000 + 50));
   const Frame* waiting = nullptr;
   for (const Frame& f : run.host.frames()) {
     if (f.time > module->at) {
@@ -167,16 +176,16 @@ TEST_P(WholeRunTest, FromTheDialogToTheShutdown) {
   EXPECT_EQ(rowOf(*lastWaiting, 0), padded(kWaitLine));
 
   // Shutdown: through mode 13h (its palette is left in the DAC) to text mode 02h, set with
-  // the whole AX word; no graphics frame was ever shown; all memory given back.
+  // the whole AX word; all memory given back.
   EXPECT_EQ(run.pc.vga().mode(), Vga::Mode::Text02);
   EXPECT_EQ(run.st.Regs.ax, 0x0002);
   EXPECT_EQ(run.pc.vga().dac(1), (std::array<std::uint8_t, 3>{0, 0, 42}));
-  for (const Frame& f : run.host.frames()) EXPECT_EQ(f.kind, Frame::Kind::Text);
   EXPECT_EQ(run.pc.heap().bytesInUse(), 0u);
   EXPECT_FALSE(run.st.PlayerLoaded);
+  EXPECT_EQ(run.pc.vga().unmodelledWrites(), 0u);
 
-  EXPECT_EQ(run.st.ItemIndex, 0);
-  EXPECT_EQ(run.st.PaletteLoaded, 0);
+  EXPECT_EQ(run.st.ItemIndex, 21);
+  EXPECT_EQ(run.st.PaletteLoaded, 1);
   EXPECT_EQ(run.st.ArticleTop, 0);
 }
 

@@ -1,0 +1,103 @@
+#include "display/planar.h"
+
+#include "platform/bios.h"
+
+namespace mag {
+
+namespace {
+
+// An index/data pair as one 16-bit write: index in the low byte, data in the high byte.
+constexpr std::uint16_t indexed(std::uint8_t index, std::uint8_t data) {
+  return static_cast<std::uint16_t>(index | data << 8);
+}
+
+// Read-modify-write of one indexed register, as the mode set does it: index out, data in,
+// bits changed, data back out.
+void changeRegister(Pc& pc, std::uint16_t indexPort, std::uint8_t index, std::uint8_t andMask,
+                    std::uint8_t orMask) {
+  pc.out(indexPort, index);
+  const auto dataPort = static_cast<std::uint16_t>(indexPort + 1);
+  const std::uint8_t value = pc.in(dataPort);
+  pc.out(dataPort, static_cast<std::uint8_t>((value & andMask) | orMask));
+}
+
+constexpr std::uint8_t kStartHighPerPage = 0x40;
+
+}  // namespace
+
+void InitPlanarMode(Pc& pc, State& st) {
+  st.Regs.ax = static_cast<std::uint16_t>(bios::kSetMode << 8 | bios::kMode13h);
+  pc.intr(bios::kVideo, st.Regs);
+  changeRegister(pc, kGraphicsIndex, kGcMode, 0xEF, 0);           // host odd/even off
+  changeRegister(pc, kGraphicsIndex, kGcMiscellaneous, 0xFD, 0);  // chain odd/even off
+  changeRegister(pc, kSequencerIndex, kSeqMemoryMode, 0xF7, 0);   // chain-4 off
+  changeRegister(pc, kSequencerIndex, kSeqMemoryMode, 0xFF, 0x04);  // odd/even off
+  st.VideoSegment = kVideoSegment;
+  // All four planes are still enabled from the mode set: one pass clears all four pages.
+  for (std::uint32_t word = 0; word < 0x8000; ++word) {
+    pc.pokeVideoWord(st.VideoSegment, static_cast<std::uint16_t>(2 * word), 0);
+  }
+  changeRegister(pc, kCrtcIndex, kCrtcUnderline, 0xBF, 0);       // double-word addressing off
+  changeRegister(pc, kCrtcIndex, kCrtcModeControl, 0xFF, 0x40);  // byte addressing on
+}
+
+void PutPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y, std::uint8_t colour) {
+  // Off the page, the 16-bit offset would wrap into another page's memory: such a pixel is
+  // never written.
+  if (!onScreen(x, y)) return;
+  const std::uint16_t offset = pixelOffset(x, y);
+  pc.outw(kSequencerIndex, indexed(kSeqMapMask, static_cast<std::uint8_t>(1 << pixelPlane(x))));
+  pc.pokeVideo(st.VideoSegment, offset, colour);
+}
+
+std::uint8_t GetPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y) {
+  if (!onScreen(x, y)) return 0;
+  const std::uint16_t offset = pixelOffset(x, y);
+  pc.outw(kGraphicsIndex, indexed(kGcReadMapSelect, static_cast<std::uint8_t>(pixelPlane(x))));
+  return pc.peekVideo(st.VideoSegment, offset);
+}
+
+void SetDrawPage(State& st, std::uint8_t page) {
+  st.VideoSegment = static_cast<std::uint16_t>((st.VideoSegment & 0x00FF) | pageSegment(page));
+}
+
+void ShowPage(Pc& pc, std::uint8_t page) {
+  pc.outw(kCrtcIndex, indexed(kCrtcStartHigh, static_cast<std::uint8_t>(kStartHighPerPage * page)));
+  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  }
+  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  }
+}
+
+void WaitRetraceEnd(Pc& pc) {
+  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  }
+  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  }
+}
+
+void ClearRectangle(Pc& pc, State& st, std::uint8_t page) {
+  SetDrawPage(st, page);
+  const std::int16_t yEnd = st.ClearRect.y2;
+  for (st.LoopY = st.ClearRect.y1; st.LoopY <= yEnd; ++st.LoopY) {
+    const std::int16_t xEnd = st.ClearRect.x2;
+    for (st.LoopX = st.ClearRect.x1; st.LoopX <= xEnd; ++st.LoopX) {
+      PutPixel(pc, st, st.LoopX, st.LoopY, 0);
+      if (st.LoopX == INT16_MAX) break;
+    }
+    if (st.LoopY == INT16_MAX) break;
+  }
+}
+
+void CopyPage(Pc& pc, State& st) {
+  for (st.LoopY = 0; st.LoopY < kScreenHeight; ++st.LoopY) {
+    for (st.LoopX = 0; st.LoopX < kScreenWidth; ++st.LoopX) {
+      SetDrawPage(st, st.SourcePage);
+      const std::uint8_t v = GetPixel(pc, st, st.LoopX, st.LoopY);
+      SetDrawPage(st, st.TargetPage);
+      PutPixel(pc, st, st.LoopX, st.LoopY, v);
+    }
+  }
+}
+
+}  // namespace mag

@@ -1,0 +1,70 @@
+#include "input/loops.h"
+
+#include "display/planar.h"
+#include "input/pointer.h"
+#include "platform/bios.h"
+
+namespace mag {
+
+void PollKeyboard(Pc& pc, State& st) {
+  st.Regs.setAh(bios::kKeyStatus);
+  pc.intr(bios::kKeyboard, st.Regs);
+  if (st.Regs.zeroFlag()) {
+    st.KeyKind = kKeyNone;
+    return;
+  }
+  if (st.Regs.al() == 0) {
+    st.KeyChar = 0;
+    st.KeyScan = st.Regs.ah();
+    st.KeyKind = kKeyExtended;
+  } else {
+    st.KeyChar = st.Regs.al();
+    st.KeyScan = 0;
+    st.KeyKind = kKeyAscii;
+  }
+  st.MouseButtons = 1;
+  // Takes exactly the key just examined out of the buffer.
+  st.Regs.setAh(bios::kReadKey);
+  pc.intr(bios::kKeyboard, st.Regs);
+}
+
+void ArticleInputLoop(Pc& pc, State& st) {
+  do {
+    SetDrawPage(st, st.CurrentPage);
+    ShowPage(pc, static_cast<std::uint8_t>(1 - st.CurrentPage));
+    RestorePointer(pc, st);
+    ReadMouse(pc, st);
+    // A pass that sees the buttons up ends any held press (see OpenArticle's repeat).
+    if (st.MouseButtons <= 0) st.MouseHeld = 0;
+    st.ClickY = st.MouseY;
+    st.ClickX = st.MouseX;
+    PollKeyboard(pc, st);
+    WaitRetraceEnd(pc);
+    DrawPointer(pc, st);
+    st.PointerX[st.CurrentPage & 3] = st.MouseX;
+    st.PointerY[st.CurrentPage & 3] = st.MouseY;
+    st.CurrentPage = static_cast<std::uint8_t>(1 - st.CurrentPage);
+  } while (st.MouseButtons <= 0);
+}
+
+void MenuInputLoop(Pc& pc, State& st) {
+  do {
+    SetDrawPage(st, st.CurrentPage);
+    ShowPage(pc, static_cast<std::uint8_t>(5 - st.CurrentPage));
+    RestorePointer(pc, st);
+    ReadMouse(pc, st);
+    WaitRetraceEnd(pc);
+    DrawPointer(pc, st);
+    st.PointerX[st.CurrentPage & 3] = st.MouseX;
+    st.PointerY[st.CurrentPage & 3] = st.MouseY;
+    st.CurrentPage = static_cast<std::uint8_t>(5 - st.CurrentPage);
+  } while (st.MouseButtons <= 0);
+}
+
+void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage) {
+  SetDrawPage(st, drawPage);
+  st.CurrentPage = drawPage;
+  ShowPage(pc, showPage);
+}
+
+}  // namespace mag

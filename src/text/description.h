@@ -1,0 +1,17 @@
+// Item descriptions: a right click on an article cell shows the item's record from
+// "sprkg.pac", word-wrapped into the panel at the bottom of both menu pages.
+#pragma once
+
+#include <string>
+
+#include "platform/pc.h"
+#include "state/state.h"
+
+namespace mag {
+
+void ShowItemDescription(Pc& pc, State& st);
+// Lays text out from the pen with the description word wrap (the one rule magkit checks
+// descriptions against) and draws it on both menu pages.
+void LayoutWrappedText(Pc& pc, State& st, const std::string& text);
+
+}  // namespace mag

@@ -1,0 +1,95 @@
+#include "text/glyphs.h"
+
+#include "display/planar.h"
+#include "format/font_sheet.h"
+
+namespace mag {
+
+namespace {
+
+// Byte of a glyph cell for the pixel at (column, row) of the glyph.
+constexpr int cellByte(int column, int row) { return kGlyphWidth * row + column; }
+
+void captureRow(Pc& pc, State& st, std::span<const std::uint8_t> codes) {
+  for (std::uint8_t code : codes) {
+    st.GlyphCode = code;
+    CaptureGlyph(pc, st);
+  }
+}
+
+}  // namespace
+
+Pen advanceDrawPen(Pen pen) {
+  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
+  if (pen.x > kDrawWrapX) {
+    pen.x = kDrawLeftX;
+    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
+  }
+  return pen;
+}
+
+Pen advanceCapturePen(Pen pen) {
+  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
+  if (pen.x > kScreenWidth - 1) {
+    pen.x = 0;
+    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
+  }
+  return pen;
+}
+
+void CaptureGlyph(Pc& pc, State& st) {
+  auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) {
+      cell[cellByte(column, row)] = GetPixel(pc, st, static_cast<std::int16_t>(st.PenX + column),
+                                             static_cast<std::int16_t>(st.PenY + row));
+    }
+  }
+  const Pen pen = advanceCapturePen({st.PenX, st.PenY});
+  st.PenX = pen.x;
+  st.PenY = pen.y;
+}
+
+void CaptureFont(Pc& pc, State& st) {
+  st.PenX = 0;
+  st.PenY = kSheetRow1Y;
+  captureRow(pc, st, kSheetRow1Codes);
+  st.PenX = 0;
+  st.PenY = kSheetRow2Y;
+  captureRow(pc, st, kSheetRow2Codes);
+}
+
+void DrawGlyph(Pc& pc, State& st) {
+  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) {
+      PutPixel(pc, st, static_cast<std::int16_t>(st.PenX + column),
+               static_cast<std::int16_t>(st.PenY + row), cell[cellByte(column, row)]);
+    }
+  }
+  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
+  st.PenX = pen.x;
+  st.PenY = pen.y;
+}
+
+void DrawGlyphOnMenuPages(Pc& pc, State& st) {
+  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+  const auto twin = static_cast<std::uint8_t>(5 - st.CurrentPage);
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) {
+      const std::uint8_t colour = cell[cellByte(column, row)];
+      if (colour == 0) continue;
+      const auto x = static_cast<std::int16_t>(st.PenX + column);
+      const auto y = static_cast<std::int16_t>(st.PenY + row);
+      SetDrawPage(st, st.CurrentPage);
+      PutPixel(pc, st, x, y, colour);
+      SetDrawPage(st, twin);
+      PutPixel(pc, st, x, y, colour);
+    }
+  }
+  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
+  st.PenX = pen.x;
+  st.PenY = pen.y;
+}
+
+}  // namespace mag

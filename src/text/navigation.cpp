@@ -1,0 +1,101 @@
+#include "text/navigation.h"
+
+#include "display/planar.h"
+#include "host/scan_codes.h"
+#include "input/loops.h"
+#include "input/pointer.h"
+#include "text/article.h"
+
+namespace mag {
+
+namespace {
+
+// The control bar: a click counts only below y 174.
+constexpr std::int16_t kBarTop = 174;
+bool inField(std::int16_t x, std::int16_t after, std::int16_t before) {
+  return x > after && x < before;
+}
+bool onBack(std::int16_t x) { return inField(x, 37, 60); }
+bool onForward(std::int16_t x) { return inField(x, 78, 100); }
+bool onExit(std::int16_t x) { return inField(x, 119, 147); }
+
+std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
+
+// An arrow key may have left the pointer over the text about to be redrawn: it comes off both
+// article pages, and the next passes start afresh on them.
+void takePointerOffArticlePages(Pc& pc, State& st) {
+  st.RestoreMode = kRestoreForget;
+  SetPages(pc, st, 0, 1);
+  RestorePointer(pc, st);
+  SetPages(pc, st, 1, 0);
+  RestorePointer(pc, st);
+  st.RestoreMode = kRestoreKeep;
+}
+
+void leaveArticle(Pc& pc, State& st) {
+  ShowPage(pc, 2);
+  SetDrawPage(st, st.CurrentPage);
+  RestorePointer(pc, st);
+  st.CurrentPage = static_cast<std::uint8_t>(1 - st.CurrentPage);
+  SetDrawPage(st, st.CurrentPage);
+  RestorePointer(pc, st);
+  st.ClearRect = {1, 319, 42, 170};
+  ClearRectangle(pc, st, 0);
+  ClearRectangle(pc, st, 1);
+  st.ArticleClosed = 1;
+}
+
+}  // namespace
+
+ArticleCommand articleCommandOf(const State& st) {
+  if (st.KeyKind == kKeyExtended && st.KeyChar == 0) {
+    if (st.KeyScan == scan::kUp) return ArticleCommand::PageBack;
+    if (st.KeyScan == scan::kDown) return ArticleCommand::PageForward;
+  }
+  if (st.ClickY <= kBarTop) return ArticleCommand::None;
+  if (st.MouseButtons == 1) {
+    if (onExit(st.ClickX)) return ArticleCommand::Leave;
+    if (onBack(st.ClickX)) return ArticleCommand::PageBack;
+    if (onForward(st.ClickX)) return ArticleCommand::PageForward;
+  } else if (st.MouseButtons == 2) {
+    if (onExit(st.ClickX)) return ArticleCommand::ToStart;
+    if (onBack(st.ClickX)) return ArticleCommand::LineBack;
+    if (onForward(st.ClickX)) return ArticleCommand::LineForward;
+  }
+  return ArticleCommand::None;
+}
+
+std::int16_t movedArticleTop(ArticleCommand command, std::int16_t top, std::int16_t size) {
+  const auto back = [](std::int16_t t) { return t < 0 ? std::int16_t{0} : t; };
+  const auto forward = [size](std::int16_t t, int step) {
+    return add16(t, kArticleLineBytes) > size ? add16(t, -step) : t;
+  };
+  switch (command) {
+    case ArticleCommand::PageBack: return back(add16(top, -kArticlePageBytes));
+    case ArticleCommand::LineBack: return back(add16(top, -kArticleLineBytes));
+    case ArticleCommand::PageForward:
+      return forward(add16(top, kArticlePageBytes), kArticlePageBytes);
+    case ArticleCommand::LineForward:
+      return forward(add16(top, kArticleLineBytes), kArticleLineBytes);
+    case ArticleCommand::ToStart: return 0;
+    case ArticleCommand::None:
+    case ArticleCommand::Leave: break;
+  }
+  return top;
+}
+
+void HandleArticleCommand(Pc& pc, State& st) {
+  const ArticleCommand command = articleCommandOf(st);
+  if (command == ArticleCommand::None) return;
+  if (command == ArticleCommand::Leave) {
+    leaveArticle(pc, st);
+    return;
+  }
+  const bool byKey = st.KeyKind == kKeyExtended && st.KeyChar == 0 &&
+                     (st.KeyScan == scan::kUp || st.KeyScan == scan::kDown);
+  st.ArticleTop = movedArticleTop(command, st.ArticleTop, st.ArticleSize);
+  if (byKey) takePointerOffArticlePages(pc, st);
+  RenderArticlePage(pc, st);
+}
+
+}  // namespace mag
