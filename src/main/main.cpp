@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
   app.add_flag("--no-aspect", noAspect, "square pixels instead of the 4:3 picture of a VGA monitor");
   app.add_flag("--pixel-exact", options.pixelExact,
                "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)");
+  int titleMs = 1500;
+  app.add_option("--title-ms", titleMs, "keep the title picture on screen at least N ms (default 1500; 0: no wait)")
+      ->option_text("N")
+      ->check(CLI::Range(0, 60000));
   app.set_version_flag("--version", kVersion);
   try {
     app.parse(argc, argv);
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     {
       mag::Pc pc(host, dir);
       mag::State st;
+      st.TitleMs = static_cast<std::uint16_t>(titleMs);
       bool echo = false;
       bool runtimeError = false;
       try {
