@@ -24,8 +24,12 @@ struct SourceChar {
 };
 
 // Decodes UTF-8; a leading byte-order mark is skipped. Throws SourceError naming fileName and
-// the place of the first malformed sequence.
-std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName);
+// the place of the first malformed sequence. Places count from firstLine and firstColumn, so a
+// piece cut from a file (a glyph file's header) is reported where it stands in the file. A
+// malformed sequence in text that looks like Latin-1 or Windows-1252 brings a hint how to
+// convert the file.
+std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName, int firstLine = 1,
+                                   int firstColumn = 1);
 
 std::string encodeUtf8(char32_t cp);
 std::string cp437ToUtf8(std::span<const std::uint8_t> text);

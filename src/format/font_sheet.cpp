@@ -5,6 +5,7 @@
 
 #include "format/cp437.h"
 #include "format/source_error.h"
+#include "format/utf8.h"
 
 namespace mag {
 
@@ -65,8 +66,11 @@ void parsePixelRow(std::string_view row, int width, int lineNo, const std::strin
       out[offset + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(ch - '0');
       highestDigit = std::max(highestDigit, ch - '0');
     } else {
+      // Quote the whole character, not just its first byte.
+      const auto taken = utf8::decodeAt(row, static_cast<std::size_t>(c)).length;
       throw SourceError(fileName, lineNo, c + 1,
-                        std::string("pixel must be '.' or a palette digit 0..9, not '") + ch + "'");
+                        "pixel must be '.' or a palette digit 0..9, not '" +
+                            std::string(row.substr(static_cast<std::size_t>(c), taken)) + "'");
     }
   }
   if (static_cast<int>(row.size()) < width) {
@@ -94,6 +98,28 @@ struct Lines {
 bool isSkippable(std::string_view line) {
   const auto first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';
+}
+
+// "0041", "1F600": 4 to 6 hex digits and nothing else, a code point of Unicode's range that
+// is no surrogate.
+std::optional<char32_t> parseCodePoint(std::string_view digits) {
+  if (digits.size() < 4 || digits.size() > 6) return std::nullopt;
+  char32_t value = 0;
+  for (char c : digits) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<char32_t>(digit);
+  }
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return value;
 }
 
 std::string pixelRow(std::span<const std::uint8_t> cells) {
@@ -152,7 +178,7 @@ Font parseGlyphFile(std::string_view text, const std::string& fileName, int* hig
   Font font;
   std::array<int, 256> definedAt{};
   int highest = 0;
-  Lines lines{text};
+  Lines lines{utf8::withoutByteOrderMark(text)};
   std::string_view line;
   while (lines.next(line)) {
     if (isSkippable(line)) continue;
@@ -164,15 +190,16 @@ Font parseGlyphFile(std::string_view text, const std::string& fileName, int* hig
     while (name.size() > 1 && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     char32_t cp = 0;
     if (name.size() > 2 && name.substr(0, 2) == "U+") {
-      unsigned value = 0;
-      int consumed = 0;
-      const std::string hex(name.substr(2));
-      if (std::sscanf(hex.c_str(), "%x%n", &value, &consumed) != 1 || consumed != static_cast<int>(hex.size())) {
-        throw SourceError(fileName, headerLine, 9, "bad code point \"" + std::string(name) + "\"");
+      const auto value = parseCodePoint(name.substr(2));
+      if (!value) {
+        throw SourceError(fileName, headerLine, 9,
+                          "bad code point \"" + std::string(name) +
+                              "\": write U+ and 4 to 6 hex digits of a Unicode code point, like U+0020");
       }
-      cp = value;
+      cp = *value;
     } else {
-      const auto chars = decodeUtf8(name, fileName);
+      // Places in the header count from its name, column 7 of the header line.
+      const auto chars = decodeUtf8(name, fileName, headerLine, 7);
       if (chars.size() != 1) {
         throw SourceError(fileName, headerLine, 7, "name one character, or U+XXXX for space and control characters");
       }
@@ -232,7 +259,7 @@ PointerImage parsePointerFile(std::string_view text, const std::string& fileName
   PointerImage pointer{};
   int highest = 0;
   int rows = 0;
-  Lines lines{text};
+  Lines lines{utf8::withoutByteOrderMark(text)};
   std::string_view line;
   while (lines.next(line)) {
     if (isSkippable(line)) continue;

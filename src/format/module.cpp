@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "format/source_error.h"
+#include "format/utf8.h"
 
 namespace mag {
 
@@ -213,7 +214,8 @@ std::optional<int> parseInt(const std::string& s) {
 
 class ScoreParser {
  public:
-  ScoreParser(std::string_view text, const std::string& fileName) : text_(text), file_(fileName) {}
+  ScoreParser(std::string_view text, const std::string& fileName)
+      : text_(utf8::withoutByteOrderMark(text)), file_(fileName) {}
 
   Module parse() {
     std::size_t pos = 0;

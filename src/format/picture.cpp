@@ -46,12 +46,38 @@ void checkSpng(int rc, const std::string& fileName, const char* what) {
 
 }  // namespace
 
-RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName) {
+namespace {
+
+// Ancillary chunks (text, profiles) are kept by libspng until the context goes; these bounds
+// keep a hostile file from making that large.
+constexpr std::size_t kPngChunkLimit = std::size_t{4} << 20;
+
+SpngContext pngReader(std::span<const std::uint8_t> png, const std::string& fileName, spng_ihdr& ihdr) {
   SpngContext ctx(spng_ctx_new(0));
   if (!ctx) throw SourceError(fileName, "out of memory reading PNG");
+  spng_set_chunk_limits(ctx.get(), kPngChunkLimit, kPngChunkLimit);
   checkSpng(spng_set_png_buffer(ctx.get(), png.data(), png.size()), fileName, "not a readable PNG");
-  spng_ihdr ihdr{};
   checkSpng(spng_get_ihdr(ctx.get(), &ihdr), fileName, "not a readable PNG");
+  return ctx;
+}
+
+}  // namespace
+
+PngSize readPngSize(std::span<const std::uint8_t> png, const std::string& fileName) {
+  spng_ihdr ihdr{};
+  pngReader(png, fileName, ihdr);
+  // The PNG format allows sides up to 2^31 - 1.
+  return {static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
+}
+
+RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName, int maxWidth, int maxHeight) {
+  spng_ihdr ihdr{};
+  SpngContext ctx = pngReader(png, fileName, ihdr);
+  if (ihdr.width > static_cast<std::uint32_t>(maxWidth) || ihdr.height > static_cast<std::uint32_t>(maxHeight)) {
+    throw SourceError(fileName, "picture is " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                                    " pixels, more than the " + std::to_string(maxWidth) + "x" +
+                                    std::to_string(maxHeight) + " read here");
+  }
   std::size_t size = 0;
   checkSpng(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size), fileName, "not a readable PNG");
   RgbImage image;

@@ -58,9 +58,22 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;
 };
 
+// What a PNG's header says, read before anything is decoded.
+struct PngSize {
+  int width = 0;
+  int height = 0;
+};
+PngSize readPngSize(std::span<const std::uint8_t> png, const std::string& fileName);
+
+// The largest side decodePng takes unless told otherwise.
+inline constexpr int kPngMaxSide = 4096;
+
 // Any PNG (indexed, grey or true colour, with or without alpha; alpha is ignored).
-// Throws SourceError naming fileName when the data is not a readable PNG.
-RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName);
+// Throws SourceError naming fileName when the data is not a readable PNG, or when its header
+// declares an image wider or taller than the bounds: that is checked before any pixel memory
+// is taken, so a small file claiming a huge image costs nothing.
+RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName, int maxWidth = kPngMaxSide,
+                   int maxHeight = kPngMaxSide);
 // An indexed PNG of the picture, colour 255 black as on the reader's screen.
 std::vector<std::uint8_t> encodePicturePng(const PictureFile& picture);
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mag {
 
@@ -24,5 +26,25 @@ class SourceError : public std::runtime_error {
   int column_;
   std::string detail_;
 };
+
+// Several mistakes found in one pass (every character a font lacks, in every text), so an
+// author fixes them all at once. what() is their messages, one a line; the first is also the
+// SourceError itself.
+class SourceErrors : public SourceError {
+ public:
+  explicit SourceErrors(std::vector<SourceError> errors);
+  const std::vector<SourceError>& errors() const { return errors_; }
+  const std::string& lines() const { return lines_; }
+  const char* what() const noexcept override { return lines_.c_str(); }
+
+ private:
+  std::vector<SourceError> errors_;
+  std::string lines_;
+};
+
+// Text fit for a terminal line and for JSON: valid UTF-8 stays as it is; control characters
+// and bytes that are not UTF-8 become \xNN, so a message can neither be cut short by a NUL nor
+// carry broken text.
+std::string printable(std::string_view text);
 
 }  // namespace mag

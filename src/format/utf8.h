@@ -63,4 +63,9 @@ inline Decoded decodeAt(std::string_view bytes, std::size_t i) {
   return {cp, 1 + static_cast<std::size_t>(extra), Fault::None};
 }
 
+// Editors on Windows start UTF-8 files with a byte-order mark; it is no character of the text.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
 }  // namespace mag::utf8

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/dos_file.h"
-#include "platform/stop.h"
+#include "format/issue_file.h"
+#include "format/playable_module.h"
+#include "format/source_error.h"
 
 namespace mag {
 
@@ -74,27 +75,49 @@ void ModulePlayer::init() {
 std::uint16_t ModulePlayer::loadModule(const std::filesystem::path& dir, const std::string& name) {
   // A new module replaces whatever played before.
   stop();
+  loadProblem_.clear();
   {
     Lock lock(output_);
     if (context_ == nullptr) context_ = xmp_create_context();
     if (moduleLoaded_) xmp_release_module(context_);
     moduleLoaded_ = false;
   }
-  std::filesystem::path path;
-  if (const int code = resolveDosName(dir, name, path); code != 0) {
-    return code == dos_error::kFileNotFound ? player_error::kModuleMissing
-                                            : player_error::kModuleUnreadable;
+  // The module comes through the reader's own file rules into memory, bounded; libxmp gets
+  // the bytes and never a path, so nothing of it reaches the file system.
+  OpenedIssueFile opened = openIssueFile(dir, name);
+  if (opened.fault != IssueFileFault::None) {
+    const bool missing = opened.fault == IssueFileFault::NoSuchName;
+    reportLoadProblem(opened.name, missing ? "no such file in the issue directory"
+                                           : "cannot be read: " + describeIssueFileFault(opened.fault, opened.error));
+    return missing ? player_error::kModuleMissing : player_error::kModuleUnreadable;
   }
-  // libxmp would block opening a FIFO, and a directory is no module.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return player_error::kModuleUnreadable;
+  if (opened.file.size() > kModuleMaxBytes) {
+    reportLoadProblem(opened.name, "not a module libxmp can play (" + std::to_string(opened.file.size()) +
+                                       " bytes, more than the " + std::to_string(kModuleMaxBytes) +
+                                       " a module may have)");
+    return player_error::kModuleUnplayable;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = opened.file.read(0, static_cast<std::size_t>(opened.file.size()), opened.name);
+  } catch (const SourceError& e) {
+    reportLoadProblem(opened.name, e.detail());
+    return player_error::kModuleUnreadable;
+  }
 
   Lock lock(output_);
-  const int rc = xmp_load_module(context_, path.c_str());
-  moduleLoaded_ = rc == 0;
-  if (rc == 0) return 0;
-  return rc == -XMP_ERROR_FORMAT ? player_error::kModuleUnplayable
-                                 : player_error::kModuleUnreadable;
+  const ModuleVerdict verdict = loadModuleFromMemory(context_, bytes);
+  moduleLoaded_ = verdict.playable;
+  if (verdict.playable) return 0;
+  reportLoadProblem(opened.name, "not a module libxmp can play (" + verdict.why + ")");
+  return player_error::kModuleUnplayable;
+}
+
+void ModulePlayer::reportLoadProblem(const std::string& file, const std::string& why) {
+  // One line on stderr says what the screen's "Module Not Found" cannot: which file, and why.
+  loadProblem_ = printable(file + ": " + why);
+  std::fprintf(stderr, "magreader: %s\n", loadProblem_.c_str());
+  std::fflush(stderr);
 }
 
 void ModulePlayer::start() {

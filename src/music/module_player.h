@@ -52,7 +52,7 @@ class ModulePlayer : public AudioSource {
   void configure(const SoundSettingsRecord& settings) { configured_ = settings; }
   // Takes the configured settings into use and makes a libxmp context.
   void init();
-  // 0 or a player_error code.
+  // 0 or a player_error code. A failure is also told on stderr, in one line naming the file.
   std::uint16_t loadModule(const std::filesystem::path& dir, const std::string& name);
   void start();
   void setVolume(std::uint16_t volume);
@@ -75,6 +75,8 @@ class ModulePlayer : public AudioSource {
   const DeviceForm& form() const { return form_; }
   const DeviceForm& activeForm() const { return active_; }
   bool moduleLoaded() const { return moduleLoaded_; }
+  // Why the last load failed ("MAGISSU1.MOD: a directory, not a file"); empty after a good one.
+  const std::string& loadProblem() const { return loadProblem_; }
   bool playing() const { return playing_; }
   bool outputStarted() const { return outputStarted_; }
   std::uint16_t volume() const { return volume_; }
@@ -82,6 +84,7 @@ class ModulePlayer : public AudioSource {
  private:
   class Lock;
   void stopOutput();
+  void reportLoadProblem(const std::string& file, const std::string& why);
 
   AudioOutput& output_;
   char* context_ = nullptr;  // libxmp's xmp_context, kept opaque so callers need no xmp.h
@@ -92,6 +95,7 @@ class ModulePlayer : public AudioSource {
   bool playing_ = false;
   bool outputStarted_ = false;
   bool warnedNoDevice_ = false;
+  std::string loadProblem_;
   std::uint16_t volume_ = 64;
   bool hasBlock_ = false;
   FarPtr block_;

@@ -15,9 +15,12 @@ namespace mag {
 // PlayerError after LoadModule: 0 when the module is ready to play, else one of these.
 namespace player_error {
 inline constexpr std::uint16_t kModuleMissing = 1;     // no file of that name, in any case
-inline constexpr std::uint16_t kModuleUnreadable = 2;  // a refused name, not a plain file, or
-                                                       // a read that failed (a truncated file)
-inline constexpr std::uint16_t kModuleUnplayable = 3;  // empty, garbage or an unknown format
+inline constexpr std::uint16_t kModuleUnreadable = 2;  // a refused name, not a plain file
+                                                       // (directory, pipe, link to nothing, link
+                                                       // loop), or a read that failed
+inline constexpr std::uint16_t kModuleUnplayable = 3;  // empty, far too large, compressed,
+                                                       // garbage, cut off, or a format libxmp
+                                                       // converts only through a temporary file
 }  // namespace player_error
 
 void LoadPlayer(Pc& pc, State& st, std::string_view fileName);

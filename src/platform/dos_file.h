@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "format/issue_file.h"
+
 namespace mag {
 
 class DosFile {
@@ -35,10 +37,9 @@ class DosFile {
   std::int64_t position_ = 0;  // in bytes
 };
 
-// Finds name in dir: the exact name first, else the first case-insensitive match in name
-// order. Returns 0 and sets path, or a DOS error: 2 not found, 5 refused (a name with a path
-// separator or "..", a directory, a file that cannot be read).
-int resolveDosName(const std::filesystem::path& dir, const std::string& name,
-                   std::filesystem::path& path);
+// The DOS error of a failed open: 2 (file not found) for a name nothing answers to, a link
+// to nothing too; 5 (access denied) for a refused name, an unsearchable directory, and
+// anything under the name that is no readable file.
+int dosErrorOf(IssueFileFault fault);
 
 }  // namespace mag

@@ -257,21 +257,11 @@ int Pc::tryOpen(DosFile& file, std::string_view name, std::uint16_t recordSize) 
   file.name_ = std::string(name);
   file.recordSize_ = recordSize == 0 ? 1 : recordSize;
   file.position_ = 0;
-  std::filesystem::path path;
-  if (const int code = resolveDosName(dir_, file.name_, path); code != 0) return code;
-  // Non-blocking, so a FIFO planted under a data file's name cannot hang the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? dos_error::kFileNotFound
-                                                 : dos_error::kAccessDenied;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return dos_error::kAccessDenied;
-  }
-  file.fd_ = fd;
-  file.path_ = std::move(path);
+  // The name rule and the open are the ones `magkit check` judges an issue by.
+  OpenedIssueFile opened = openIssueFile(dir_, file.name_);
+  if (opened.fault != IssueFileFault::None) return dosErrorOf(opened.fault);
+  file.fd_ = opened.file.release();
+  file.path_ = std::move(opened.path);
   return 0;
 }
 

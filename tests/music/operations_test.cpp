@@ -1,6 +1,10 @@
 // The player operations as the program sees them: what each does in each stage of a run,
 // the overlay and its heap block, module load errors, the call order and the fade's timing.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -175,41 +179,96 @@ TEST(PlayerOverlay, FailuresStopTheRunWithTheirErrorNumber) {
 
 // --- Module errors -----------------------------------------------------------------------------
 
+// Hostile module files: each fails as "Module Not Found" would show it, with one line on
+// stderr that names the file and why, and nothing written anywhere (libxmp would write its
+// temporary files to TMPDIR, which is watched here).
 TEST(PlayerModule, LoadResultNamesWhatWentWrong) {
   const auto good = encodeModule(squareModule());
   struct Case {
     const char* what;
     std::function<void(TempDir&)> arrange;
     std::uint16_t error;
+    std::string problem;  // a part of the stderr line; empty: no line at all
+  };
+  const auto replace = [](TempDir& d, const std::function<void(const std::filesystem::path&)>& make) {
+    std::filesystem::remove(d.path() / kModuleName);
+    make(d.path() / kModuleName);
   };
   const Case cases[] = {
-      {"good module", [](TempDir&) {}, 0},
+      {"good module", [](TempDir&) {}, 0, ""},
       {"upper-case file name",
-       [](TempDir& d) { std::filesystem::rename(d.path() / kModuleName, d.path() / "MAGISSU1.MOD"); }, 0},
+       [](TempDir& d) { std::filesystem::rename(d.path() / kModuleName, d.path() / "MAGISSU1.MOD"); }, 0, ""},
       {"missing", [](TempDir& d) { std::filesystem::remove(d.path() / kModuleName); },
-       player_error::kModuleMissing},
-      {"empty", [](TempDir& d) { d.write(kModuleName, {}); }, player_error::kModuleUnplayable},
+       player_error::kModuleMissing, "magissu1.mod: no such file in the issue directory"},
+      {"empty", [](TempDir& d) { d.write(kModuleName, {}); }, player_error::kModuleUnplayable,
+       "magissu1.mod: not a module libxmp can play (the file is empty)"},
       {"garbage",
        [](TempDir& d) {
          d.write(kModuleName, std::vector<std::uint8_t>(4000, static_cast<std::uint8_t>('x')));
        },
-       player_error::kModuleUnplayable},
+       player_error::kModuleUnplayable, "(not a module format libxmp knows)"},
+      {"header only: libxmp would convert it through a temporary file",
+       [&good](TempDir& d) { d.write(kModuleName, std::span(good).first(1084)); },
+       player_error::kModuleUnplayable, "through a temporary file"},
       {"truncated in the pattern data",
        [&good](TempDir& d) { d.write(kModuleName, std::span(good).first(1500)); },
-       player_error::kModuleUnreadable},
-      {"a directory of that name",
-       [](TempDir& d) {
-         std::filesystem::remove(d.path() / kModuleName);
-         std::filesystem::create_directory(d.path() / kModuleName);
+       player_error::kModuleUnplayable, "through a temporary file"},
+      {"compressed",
+       [&good](TempDir& d) {
+         std::vector<std::uint8_t> gzip = {0x1F, 0x8B, 0x08, 0x00};
+         gzip.insert(gzip.end(), good.begin(), good.end());
+         d.write(kModuleName, gzip);
        },
-       player_error::kModuleUnreadable},
+       player_error::kModuleUnplayable, "(a gzip-compressed file; unpack the module first)"},
+      {"far too large (sparse, never read)",
+       [&](TempDir& d) {
+         replace(d, [](const std::filesystem::path& p) {
+           std::ofstream(p, std::ios::binary).put('x');
+           std::filesystem::resize_file(p, std::uint64_t{1} << 31);
+         });
+       },
+       player_error::kModuleUnplayable, "(2147483648 bytes, more than the 16777216 a module may have)"},
+      {"a directory of that name",
+       [&](TempDir& d) { replace(d, [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }); },
+       player_error::kModuleUnreadable, "magissu1.mod: cannot be read: a directory, not a file"},
+      {"a named pipe of that name",
+       [&](TempDir& d) { replace(d, [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }); },
+       player_error::kModuleUnreadable, "cannot be read: a named pipe, not a file"},
+      {"a link to nothing",
+       [&](TempDir& d) {
+         replace(d, [](const std::filesystem::path& p) { std::filesystem::create_symlink("nowhere.mod", p); });
+       },
+       player_error::kModuleUnreadable, "cannot be read: a symbolic link to nothing"},
+      {"a link loop",
+       [&](TempDir& d) {
+         replace(d, [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.filename(), p); });
+       },
+       player_error::kModuleUnreadable, "cannot be read: a symbolic link loop"},
   };
+  TempDir temporaries;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Machine m;
     c.arrange(m.dir);
+    ::testing::internal::CaptureStderr();
+    ::setenv("TMPDIR", temporaries.path().c_str(), 1);
+    struct stat before {};
+    ::stat(temporaries.path().c_str(), &before);
     m.prepare(sound_device::kSoundBlasterPro, 33);
+    struct stat after {};
+    ::stat(temporaries.path().c_str(), &after);
+    ::unsetenv("TMPDIR");
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(m.st.PlayerError, c.error);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << "a file came and went in TMPDIR";
+    if (c.problem.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind("magreader: ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+    }
     StartMusic(m.pc, m.st);
     EXPECT_EQ(m.audio().running(), c.error == 0);
   }
