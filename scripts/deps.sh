@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev
-  unifont
+  console-setup-linux zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
   # the Debian package (dpkg-shlibdeps finds its dependencies) and the checks of what it holds

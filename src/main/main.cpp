@@ -29,16 +29,24 @@ int main(int argc, char** argv) {
       app.add_option("-C", directory, "magazine directory (default: the current directory)")
           ->option_text("DIR")
           ->check(CLI::ExistingDirectory);
+  // People type the folder itself, as they would for any program that opens one.
+  CLI::Option* directoryArgument = app.add_option("DIR", directory, "magazine directory, the same as -C DIR")
+                                       ->check(CLI::ExistingDirectory)
+                                       ->excludes(directoryOption);
   bool openSample = false;
   app.add_flag("--sample", openSample, "open the sample issue that came with the reader, unless a DIR is given");
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
-  app.add_option("--scale", options.scale, "window size: N times 320x240 (default 3)")
-      ->option_text("N")
-      ->check(CLI::Range(1, 16));
+  CLI::Option* scaleOption =
+      app.add_option("--scale", options.scale,
+                     "window size: N times 320x240 (default: the largest that fits in 80% of the desktop)")
+          ->option_text("N")
+          ->check(CLI::Range(1, 16));
   app.add_flag("--integer-scale", options.integerScale, "scale the picture by whole multiples only");
   app.add_flag("--no-aspect", noAspect, "square pixels instead of the 4:3 picture of a VGA monitor");
+  // The exact window has one size; a scale beside it would be silently ignored.
   app.add_flag("--pixel-exact", options.pixelExact,
-               "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)");
+               "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)")
+      ->excludes(scaleOption);
   int titleMs = 1500;
   app.add_option("--title-ms", titleMs, "keep the title picture on screen at least N ms (default 1500; 0: no wait)")
       ->option_text("N")
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path self = mag::executablePath(argv[0]);
   const std::optional<std::filesystem::path> sample = mag::findSampleIssue(self);
-  if (openSample && directoryOption->count() == 0) {
+  if (openSample && directoryOption->count() == 0 && directoryArgument->count() == 0) {
     if (!sample) {
       std::cerr << "magreader: --sample: no sample issue found beside " << self.string() << "\n";
       return 1;

@@ -34,7 +34,7 @@ Result runReader(const std::string& args, const std::string& env = "") {
 TEST(MagreaderCli, HelpAndVersionGoToStdout) {
   const Result help = runReader("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"-C", "--fullscreen", "--scale", "--integer-scale", "--no-aspect",
+  for (const char* option : {"-C", "DIR", "--fullscreen", "--scale", "--integer-scale", "--no-aspect",
                              "--pixel-exact", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
@@ -44,13 +44,35 @@ TEST(MagreaderCli, HelpAndVersionGoToStdout) {
 }
 
 TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
-  for (const char* args : {"--no-such-option", "extra-argument", "--scale 0", "--scale x",
-                           "-C /no/such/directory/anywhere"}) {
+  const std::string tmp = std::filesystem::temp_directory_path().string();
+  for (const std::string& args :
+       {std::string("--no-such-option"), std::string("no-such-folder"), std::string("--scale 0"),
+        std::string("--scale x"), std::string("-C /no/such/directory/anywhere"),
+        // The exact window has one size: a scale beside it is a mistake, not a choice.
+        std::string("--pixel-exact --scale 2"), std::string("--scale 2 --pixel-exact"),
+        // One directory, given once.
+        tmp + " -C " + tmp, tmp + " " + tmp}) {
     const Result r = runReader(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
     EXPECT_NE(r.err.find("Usage"), std::string::npos) << args << ": " << r.err;
   }
+}
+
+// "magreader DIR" is "magreader -C DIR": a folder without an issue ends both runs alike, at
+// the first file the reader opens.
+TEST(MagreaderCli, APositionalDirectoryOpensAsDashCDoes) {
+  if (!test::haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  const auto dir = std::filesystem::temp_directory_path() / ("magreader-cli-dir-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const Result positional = runReader(dir.string(), "SDL_AUDIODRIVER=dummy");
+  const Result option = runReader("-C " + dir.string(), "SDL_AUDIODRIVER=dummy");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(positional.status, 2);
+  EXPECT_NE(positional.err.find("Runtime error 2"), std::string::npos) << positional.err;
+  EXPECT_EQ(positional.err.find("Usage"), std::string::npos) << positional.err;
+  EXPECT_EQ(positional.status, option.status);
+  EXPECT_EQ(positional.err, option.err);
 }
 
 TEST(MagreaderCli, WithoutADisplayItSaysSoAndExitsOne) {

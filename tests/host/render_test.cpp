@@ -101,8 +101,13 @@ TEST_F(TextRender, NinthDotRepeatsTheEighthForLineDrawingCodesOnly) {
   // The full block is solid across all nine dots; the shade's eighth column has dots that the
   // ninth does not repeat.
   for (int line = 0; line < 16; ++line) EXPECT_EQ(at(out, 720, 2 * 9 + 8, line), yellow);
-  EXPECT_EQ(at(out, 720, 3 * 9 + 7, 1), yellow);
-  EXPECT_EQ(at(out, 720, 3 * 9 + 8, 1), blue);
+  int shadeLine = -1;
+  for (int line = 0; line < 16 && shadeLine < 0; ++line) {
+    if (text_font::kGlyphs[0xB1][static_cast<std::size_t>(line)] & 1) shadeLine = line;
+  }
+  ASSERT_GE(shadeLine, 0) << "the shade has no dot in its eighth column";
+  EXPECT_EQ(at(out, 720, 3 * 9 + 7, shadeLine), yellow);
+  EXPECT_EQ(at(out, 720, 3 * 9 + 8, shadeLine), blue);
 }
 
 TEST_F(TextRender, EightDotCellsForPixelExactScreenshots) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,29 +20,28 @@ std::vector<std::uint32_t> pattern(Size size, int seed = 0) {
   return px;
 }
 
-// The definition, computed the slow way: enlarge by nearest neighbour to whole multiples, then
-// sample that linearly at each destination pixel's centre, clamping at the edges.
+// The definition, computed the slow way: each destination pixel is the average of the source
+// over the area it covers, every source pixel weighted by the part of it that lies inside.
 std::uint32_t reference(const std::vector<std::uint32_t>& src, Size s, Size d, int x, int y) {
-  const int kx = (d.w + s.w - 1) / s.w;
-  const int ky = (d.h + s.h - 1) / s.h;
-  const double u = std::clamp((x + 0.5) * s.w * kx / d.w - 0.5, 0.0, s.w * kx - 1.0);
-  const double v = std::clamp((y + 0.5) * s.h * ky / d.h - 0.5, 0.0, s.h * ky - 1.0);
-  const auto big = [&](int bx, int by) {
-    bx = std::min(bx, s.w * kx - 1);
-    by = std::min(by, s.h * ky - 1);
-    return src[static_cast<std::size_t>((by / ky) * s.w + bx / kx)];
-  };
-  const int u0 = static_cast<int>(std::floor(u));
-  const int v0 = static_cast<int>(std::floor(v));
-  const double fu = u - u0;
-  const double fv = v - v0;
-  std::uint32_t out = 0;
-  for (int shift : {0, 8, 16, 24}) {
-    const auto ch = [&](std::uint32_t p) { return static_cast<double>((p >> shift) & 255); };
-    const double top = ch(big(u0, v0)) * (1 - fu) + ch(big(u0 + 1, v0)) * fu;
-    const double bottom = ch(big(u0, v0 + 1)) * (1 - fu) + ch(big(u0 + 1, v0 + 1)) * fu;
-    out |= static_cast<std::uint32_t>(std::lround(top * (1 - fv) + bottom * fv)) << shift;
+  const double x0 = static_cast<double>(x) * s.w / d.w;
+  const double x1 = static_cast<double>(x + 1) * s.w / d.w;
+  const double y0 = static_cast<double>(y) * s.h / d.h;
+  const double y1 = static_cast<double>(y + 1) * s.h / d.h;
+  double sum[4] = {0, 0, 0, 0};
+  double area = 0;
+  for (int sy = static_cast<int>(y0); sy < s.h && sy < y1; ++sy) {
+    const double hy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+    for (int sx = static_cast<int>(x0); sx < s.w && sx < x1; ++sx) {
+      const double wx = std::min<double>(sx + 1, x1) - std::max<double>(sx, x0);
+      const double w = wx * hy;
+      if (w <= 0) continue;
+      const std::uint32_t p = src[static_cast<std::size_t>(sy * s.w + sx)];
+      for (int c = 0; c < 4; ++c) sum[c] += w * ((p >> (8 * c)) & 255);
+      area += w;
+    }
   }
+  std::uint32_t out = 0;
+  for (int c = 0; c < 4; ++c) out |= static_cast<std::uint32_t>(std::lround(sum[c] / area)) << (8 * c);
   return out;
 }
 
@@ -71,7 +71,7 @@ TEST(SharpScaler, WholeMultiplesAreExactNearestNeighbour) {
   }
 }
 
-TEST(SharpScaler, OtherSizesFollowNearestThenLinear) {
+TEST(SharpScaler, OtherSizesAverageTheAreaEachPixelCovers) {
   // 4:3 from 320x200 and 720x400, growing and shrinking, odd sizes.
   for (const auto& [s, d] : {std::pair{Size{320, 200}, Size{960, 720}}, std::pair{Size{720, 400}, Size{960, 720}},
                              std::pair{Size{320, 200}, Size{933, 700}}, std::pair{Size{720, 400}, Size{533, 400}},
@@ -88,6 +88,34 @@ TEST(SharpScaler, OtherSizesFollowNearestThenLinear) {
     }
     // Weights are kept in 1/256 steps.
     EXPECT_LE(worst, 2) << s.w << "x" << s.h << " -> " << d.w << "x" << d.h;
+  }
+}
+
+// Even strokes and no bands in a shading: along each axis every source pixel carries the same
+// total weight in the picture, the scale times one pixel, whatever the sizes (a filter that
+// gives some columns two screen pixels and others one draws uneven strokes and beats a checked
+// pattern into stripes).
+TEST(SharpScaler, EverySourcePixelCarriesTheSameWeight) {
+  for (const auto& [s, d] : {std::pair{720, 960}, std::pair{400, 720}, std::pair{720, 1440}, std::pair{400, 1080},
+                             std::pair{200, 720}, std::pair{320, 1440}, std::pair{720, 533}, std::pair{320, 267}}) {
+    const SharpScaler::Axis axis = SharpScaler::axis(s, d);
+    std::vector<double> total(static_cast<std::size_t>(s), 0.0);
+    ASSERT_EQ(axis.taps.size(), static_cast<std::size_t>(d));
+    for (const SharpScaler::Tap& t : axis.taps) {
+      std::uint32_t sum = 0;
+      for (int i = 0; i < t.count; ++i) {
+        const std::uint32_t w = axis.weights[static_cast<std::size_t>(t.offset + i)];
+        total[static_cast<std::size_t>(t.first + i)] += w;
+        sum += w;
+      }
+      ASSERT_EQ(sum, 256u) << s << " -> " << d;
+    }
+    const double expected = 256.0 * d / s;
+    for (int j = 0; j < s; ++j) {
+      // Each destination pixel rounds its weights once, so a source pixel can gain or lose a
+      // step at each of its (at most two) edges.
+      EXPECT_NEAR(total[static_cast<std::size_t>(j)], expected, 2.0) << s << " -> " << d << " pixel " << j;
+    }
   }
 }
 

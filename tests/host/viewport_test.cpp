@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace mag {
 namespace {
 
@@ -40,9 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Square pixels: 16:10 for graphics, 9:5 for 9-dot text.
         ViewportCase{"no_aspect", {960, 720}, kGraphics, false, false, {0, 60, 960, 600}},
         ViewportCase{"no_aspect_text", {960, 720}, kText, false, false, {0, 93, 960, 533}},
-        // Whole multiples of 320x240 only.
-        ViewportCase{"integer", {1000, 800}, kGraphics, true, true, {20, 40, 960, 720}},
-        ViewportCase{"integer_wide", {1920, 1080}, kGraphics, true, true, {320, 60, 1280, 960}},
+        // Whole factors across and down, the pair nearest 4:3 (see the factor table below).
+        ViewportCase{"integer", {1000, 800}, kGraphics, true, true, {20, 0, 960, 800}},
+        ViewportCase{"integer_wide", {1920, 1080}, kGraphics, true, true, {320, 40, 1280, 1000}},
+        ViewportCase{"integer_text", {1440, 1080}, kText, true, true, {0, 140, 1440, 800}},
         ViewportCase{"integer_no_aspect", {1000, 800}, kGraphics, false, true, {20, 100, 960, 600}},
         // Smaller than one multiple: the largest fit instead of nothing.
         ViewportCase{"integer_too_small", {300, 200}, kGraphics, true, true, {16, 0, 267, 200}},
@@ -51,6 +54,61 @@ INSTANTIATE_TEST_SUITE_P(
         ViewportCase{"exact_text", {640, 400}, kExactText, false, true, {0, 0, 640, 400}},
         ViewportCase{"empty_window", {0, 0}, kGraphics, true, false, {0, 0, 0, 0}}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+struct FactorCase {
+  const char* name;
+  Size output;
+  Size source;
+  bool aspect;
+  std::optional<Factors> expected;
+};
+
+class FactorTable : public ::testing::TestWithParam<FactorCase> {};
+
+TEST_P(FactorTable, IntegerScaleTakesTheLargestWholePairNearTheShape) {
+  const FactorCase& c = GetParam();
+  EXPECT_EQ(integerFactors(c.output, c.source, {c.aspect, true}), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FactorTable,
+    ::testing::Values(
+        // 320x200 graphics shown 4:3: the wanted ratio 1.333 (ky/kx near 1.2).
+        FactorCase{"g_960x720", {960, 720}, kGraphics, true, Factors{3, 3}},      // 960x600
+        FactorCase{"g_1440x1080", {1440, 1080}, kGraphics, true, Factors{4, 5}},  // 1280x1000
+        FactorCase{"g_1920x1080", {1920, 1080}, kGraphics, true, Factors{4, 5}},
+        FactorCase{"g_1600x1200", {1600, 1200}, kGraphics, true, Factors{5, 6}},  // exactly 4:3
+        FactorCase{"g_2560x1440", {2560, 1440}, kGraphics, true, Factors{6, 7}},  // 1920x1400
+        FactorCase{"g_640x480", {640, 480}, kGraphics, true, Factors{2, 2}},
+        // Tall and narrow: the factor down gives way rather than squeeze the picture.
+        FactorCase{"g_narrow", {640, 1080}, kGraphics, true, Factors{2, 3}},
+        // 720x400 text (4:3 wants ky/kx 1.35): no pair comes within a quarter, so the nearest.
+        FactorCase{"t_960x720", {960, 720}, kText, true, Factors{1, 1}},
+        FactorCase{"t_1440x1080", {1440, 1080}, kText, true, Factors{2, 2}},
+        FactorCase{"t_exact", {640, 400}, kExactText, false, Factors{1, 1}},
+        // Square pixels: the same factor both ways.
+        FactorCase{"g_no_aspect", {1000, 800}, kGraphics, false, Factors{3, 3}},
+        // Smaller than the picture: no whole factor at all.
+        FactorCase{"too_small", {300, 200}, kGraphics, true, std::nullopt}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct WindowScaleCase {
+  Size usable;
+  bool aspect;
+  int expected;
+};
+
+TEST(DefaultWindow, LargestMultipleWithinFourFifthsOfTheDesktop) {
+  for (const WindowScaleCase& c : {WindowScaleCase{{1920, 1080}, true, 3},  // 1536x864: 960x720
+                                   WindowScaleCase{{2560, 1440}, true, 4},  // 2048x1152: 1280x960
+                                   WindowScaleCase{{1280, 1024}, true, 3},  // 1024x819: 960x720
+                                   WindowScaleCase{{1366, 768}, true, 2},   // 1092x614: 640x480
+                                   WindowScaleCase{{3840, 2160}, true, 7},  // 3072x1728: 2240x1680
+                                   WindowScaleCase{{1920, 1080}, false, 4}, // 1536x864: 1280x800
+                                   WindowScaleCase{{300, 200}, true, 1}}) {
+    EXPECT_EQ(defaultWindowScale(c.usable, c.aspect), c.expected) << c.usable.w << "x" << c.usable.h;
+  }
+}
 
 struct PointerCase {
   const char* name;

@@ -110,7 +110,12 @@ void SdlHost::openWindow(const SdlHostOptions& options) {
   int width = 640;
   int height = 400;
   if (!options.pixelExact) {
-    const int scale = options.scale < 1 ? 1 : options.scale;
+    int scale = options.scale;
+    if (scale < 1) {
+      SDL_Rect usable{0, 0, 1280, 1024};
+      SDL_GetDisplayUsableBounds(0, &usable);
+      scale = defaultWindowScale({usable.w, usable.h}, viewportOptions_.aspect);
+    }
     width = 320 * scale;
     height = (viewportOptions_.aspect ? 240 : 200) * scale;
   }

@@ -26,7 +26,9 @@ namespace mag {
 struct SdlHostOptions {
   std::string title = "magreader";
   bool fullscreen = false;
-  int scale = 3;  // the window is scale times 320x240 (320x200 without aspect)
+  // The window is scale times 320x240 (320x200 without aspect); 0: the largest that fits in
+  // 80% of the desktop's usable area.
+  int scale = 0;
   bool integerScale = false;
   bool aspect = true;
   // A 640x400 window, nearest scaling, no aspect, 8-dot text cells: every emulated pixel

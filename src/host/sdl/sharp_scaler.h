@@ -1,8 +1,11 @@
-// Sharp scaling on the CPU: the picture is enlarged by nearest neighbour to the smallest whole
-// multiple that covers the destination, then scaled linearly down to it, so pixels stay crisp
-// at any size and only their edges are blended. The result is kept between frames and only
-// the rows whose source rows changed are computed again; the caller sends just those bands to
-// the screen.
+// Sharp scaling on the CPU by area: each window pixel takes the colours of the picture's
+// pixels it covers, weighted by how much of it each covers. That is the same as enlarging by
+// nearest neighbour to a whole multiple at or above the window and averaging that down by area,
+// so pixels stay crisp, only their edges are blended, and every picture pixel carries the same
+// weight however the sizes divide: a one-pixel stroke keeps its weight across the screen and a
+// checked shading stays an even grey instead of beating into bands. Whole multiples come out as
+// exact nearest neighbour. The result is kept between frames and only the rows whose source
+// rows changed are computed again; the caller sends just those bands to the screen.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,19 @@ class SharpScaler {
     friend bool operator==(const Band&, const Band&) = default;
   };
 
+  // For each destination pixel along one axis: the run of source pixels it covers, from first,
+  // and their weights in 1/256 (summing to 256) at weights[offset ..].
+  struct Tap {
+    int first = 0;
+    int count = 0;
+    int offset = 0;
+  };
+  struct Axis {
+    std::vector<Tap> taps;
+    std::vector<std::uint32_t> weights;
+  };
+  static Axis axis(int sourceLength, int destLength);
+
   // Scales source (0xAARRGGBB pixels, row by row) to dest. Returns the changed output bands in
   // order; everything when the sizes differ from the previous call or after invalidate().
   std::vector<Band> scale(std::span<const std::uint32_t> source, Size sourceSize, Size destSize);
@@ -31,21 +47,13 @@ class SharpScaler {
   const std::vector<std::uint32_t>& output() const { return out_; }
 
  private:
-  // For each destination pixel along one axis: the two source pixels it blends and the weight
-  // of the second, in 1/256.
-  struct Tap {
-    int first = 0;
-    int second = 0;
-    std::uint32_t weight = 0;
-  };
-  static std::vector<Tap> taps(int sourceLength, int destLength);
   void scaleRow(int sourceRow, std::span<const std::uint32_t> source);
 
   bool valid_ = false;
   Size source_;
   Size dest_;
-  std::vector<Tap> columns_;
-  std::vector<Tap> rows_;
+  Axis columns_;
+  Axis rows_;
   std::vector<std::uint32_t> previous_;  // the source of the last call
   std::vector<std::uint32_t> wide_;      // each source row scaled across, dest width
   std::vector<std::uint32_t> out_;

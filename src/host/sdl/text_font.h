@@ -1,5 +1,5 @@
 // The text modes' character set: 256 glyphs of 8x16 dots in code page 437, generated at build
-// time from GNU Unifont. The VGA's ninth dot is added when a cell is drawn.
+// time from the uni-vga console font. The VGA's ninth dot is added when a cell is drawn.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // arithmetic, so every size and edge can be checked without a window.
 #pragma once
 
+#include <optional>
+
 namespace mag {
 
 struct Rect {
@@ -22,11 +24,28 @@ struct ViewportOptions {
   // Show the picture 4:3, as on a VGA monitor (320x200 pixels are 1.2 times as tall as wide);
   // off: square pixels.
   bool aspect = true;
-  // Only whole multiples of the picture's shown size (320x240 for graphics and 720x540 for
-  // text; without aspect the picture's own size); the largest fit when the window is smaller
-  // than one multiple.
+  // Whole factors across and down (see integerFactors); the largest fit when the window is
+  // smaller than the picture itself.
   bool integer = false;
 };
+
+// Whole scale factors across and down.
+struct Factors {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Factors&, const Factors&) = default;
+};
+
+// The factors for a picture of source size in output with integer scaling: the largest factor
+// down whose nearest factor across keeps the shown ratio within a quarter of the wanted one
+// (4:3 with aspect, the source's own shape without); when no pair comes that close, the pair
+// nearest the ratio, the larger of equals. Nothing when the picture does not fit once.
+// 320x200 in 960x720 gives 3x3, in 1440x1080 4x5; 720x400 text in 1440x1080 gives 2x2.
+std::optional<Factors> integerFactors(Size output, Size source, const ViewportOptions& options);
+
+// The default window's scale: the largest multiple of 320x240 (320x200 without aspect) that fits
+// in 80% of the desktop's usable area, at least 1.
+int defaultWindowScale(Size usable, bool aspect);
 
 // The shape a picture of source size is shown in: 4:3 with aspect, else the source itself.
 Size shownSize(Size source, const ViewportOptions& options);
