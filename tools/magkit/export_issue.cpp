@@ -1,0 +1,274 @@
+#include "export_issue.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "export_html.h"
+#include "format/article.h"
+#include "format/cp437.h"
+#include "format/description.h"
+#include "format/file_io.h"
+#include "format/issue_file.h"
+#include "format/issue_files.h"
+#include "format/playable_module.h"
+#include "format/source_error.h"
+#include "format/text_byte_offset.h"
+#include "reader_tour.h"
+#include "screen_png.h"
+#include "staged_dir.h"
+
+namespace magkit {
+
+namespace {
+
+// The description file the reader can reach: positions up to 32767, then a length byte and
+// at most 255 characters.
+constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
+
+std::string lowerLetter(char letter) {
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view name, std::uint64_t maxBytes) {
+  const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
+  if (opened.fault != mag::IssueFileFault::None) return {};
+  return opened.file.read(0, static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes)),
+                          opened.path.string());
+}
+
+std::string trimmedUtf8(const mag::ArticleLine& line) {
+  std::size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return mag::cp437ToUtf8(std::span(line).first(end));
+}
+
+// As the reader finds it: an index entry, a record there, its characters. The tour has
+// already read every one of these the way the reader does, so they are all there.
+std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
+  const auto at = static_cast<std::size_t>(2 * item);
+  if (at + 1 >= file.size()) return {};
+  const auto position = static_cast<std::int16_t>(file[at] << 8 | file[at + 1]);
+  if (position < 0 || static_cast<std::size_t>(position) >= file.size()) return {};
+  const std::size_t length = file[static_cast<std::size_t>(position)];
+  std::vector<std::uint8_t> codes;
+  for (std::size_t i = 0; i < length && static_cast<std::size_t>(position) + 1 + i < file.size(); ++i) {
+    codes.push_back(mag::decodeTextByte(file[static_cast<std::size_t>(position) + 1 + i]));
+  }
+  return mag::cp437ToUtf8(codes);
+}
+
+struct IssueJob {
+  fs::path dir;
+  std::string folder;  // inside OUT; empty when OUT is the issue's folder
+  std::vector<TourScreen> screens;
+  std::vector<ScreenImages> files;  // one per screen
+  IssueExport page;
+};
+
+std::string screenStem(const TourScreen& s) {
+  switch (s.kind) {
+    case TourScreen::Kind::Title: return "title";
+    case TourScreen::Kind::Menu: return "menu";
+    case TourScreen::Kind::Description: return "description-" + lowerLetter(s.letter);
+    case TourScreen::Kind::Article: return "article-" + lowerLetter(s.letter) + "-" + std::to_string(s.screen + 1);
+  }
+  return "screen";
+}
+
+// Everything but the pictures: names, texts, the module, the pages.
+void describeIssue(IssueJob& job, const fs::path& folder) {
+  job.page.name = fs::absolute(job.dir).lexically_normal().filename().string();
+  if (job.page.name.empty()) job.page.name = fs::absolute(job.dir).lexically_normal().parent_path().filename().string();
+  for (const TourScreen& s : job.screens) {
+    const std::string stem = "screens/" + screenStem(s);
+    job.files.push_back({stem + ".png", stem + "-large.png"});
+  }
+  const auto descriptions = readIssueFile(job.dir, mag::kDescriptionFileName, kDescriptionFileMaxBytes);
+  for (int item : mag::kArticleItems) {
+    ArticleExport a;
+    a.letter = mag::articleLetter(item);
+    a.item = item;
+    a.description = descriptionOf(descriptions, item);
+    const auto bytes = readIssueFile(job.dir, mag::articleFileName(a.letter), mag::kArticleLineLength * mag::kArticleMaxLines);
+    std::vector<mag::ArticleLine> lines;
+    if (!bytes.empty() && bytes.size() % mag::kArticleLineLength == 0) lines = mag::decodeArticle(bytes, mag::articleFileName(a.letter));
+    for (const auto& line : lines) {
+      if (std::string t = trimmedUtf8(line); t.find_first_not_of(' ') != std::string::npos) {
+        a.title = t.substr(t.find_first_not_of(' '));
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < job.screens.size(); ++i) {
+      const TourScreen& s = job.screens[i];
+      if (s.letter != a.letter) continue;
+      if (s.kind == TourScreen::Kind::Description) a.descriptionScreen = job.files[i];
+      if (s.kind != TourScreen::Kind::Article) continue;
+      ArticleScreenPage screen{job.files[i], {}};
+      for (int l = s.firstLine; l < s.firstLine + s.lineCount && l < static_cast<int>(lines.size()); ++l) {
+        screen.lines.push_back(trimmedUtf8(lines[static_cast<std::size_t>(l)]));
+      }
+      a.screens.push_back(std::move(screen));
+    }
+    job.page.articles.push_back(std::move(a));
+  }
+  for (std::size_t i = 0; i < job.screens.size(); ++i) {
+    if (job.screens[i].kind == TourScreen::Kind::Title) job.page.title = job.files[i];
+    if (job.screens[i].kind == TourScreen::Kind::Menu) job.page.menu = job.files[i];
+  }
+
+  fs::create_directories(folder / "screens");
+  fs::create_directories(folder / "articles");
+  if (const auto module = readIssueFile(job.dir, mag::kModuleFile, mag::kModuleMaxBytes); !module.empty()) {
+    job.page.module = std::string(mag::kModuleFile);
+    mag::writeFileBytes(folder / job.page.module, module);
+  }
+  const auto writeText = [](const fs::path& path, const std::string& text) {
+    mag::writeFileBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  writeText(folder / "index.html", indexHtml(job.page));
+  for (std::size_t i = 0; i < job.page.articles.size(); ++i) {
+    if (!job.page.articles[i].screens.empty()) {
+      writeText(folder / articlePageName(job.page.articles[i].letter), articleHtml(job.page, i));
+    }
+  }
+}
+
+// Runs fn(0 .. count-1) on `jobs` threads; the first exception is thrown again here.
+void parallelFor(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& fn) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto worker = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      try {
+        fn(i);
+      } catch (...) {
+        const std::lock_guard lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        next = count;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned n = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+  for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream* out, int total) : out_(out), total_(total), tty_(::isatty(STDERR_FILENO) != 0) {}
+  void step() {
+    const std::lock_guard lock(lock_);
+    ++done_;
+    if (tty_ || done_ == total_) draw();
+  }
+
+ private:
+  void draw() {
+    if (out_ == nullptr) return;
+    constexpr int kWidth = 30;
+    const int filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
+    *out_ << "\rmagkit export: [" << std::string(static_cast<std::size_t>(filled), '#')
+          << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << done_ << "/" << total_
+          << " screens" << (done_ == total_ ? "\n" : "") << std::flush;
+  }
+
+  std::ostream* out_;
+  int total_;
+  bool tty_;
+  int done_ = 0;
+  std::mutex lock_;
+};
+
+bool isEarlierExport(const fs::path& dir) {
+  std::ifstream index(dir / "index.html");
+  std::string head(400, '\0');
+  index.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return head.find("<meta name=\"generator\" content=\"magkit export\">") != std::string::npos;
+}
+
+std::string folderName(const fs::path& dir, std::set<std::string>& taken) {
+  std::string name = fs::absolute(dir).lexically_normal().filename().string();
+  if (name.empty()) name = fs::absolute(dir).lexically_normal().parent_path().filename().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+  }
+  if (name.empty() || name[0] == '.') name = "issue" + name;
+  std::string unique = name;
+  for (int n = 2; !taken.insert(unique).second; ++n) unique = name + "-" + std::to_string(n);
+  return unique;
+}
+
+}  // namespace
+
+ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out, const ExportOptions& options) {
+  for (const fs::path& dir : issueDirs) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw mag::SourceError(dir.string(), "not a directory");
+  }
+  StagedDir staged(out, isEarlierExport, "an earlier export");
+  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const bool several = issueDirs.size() > 1;
+
+  std::vector<IssueJob> issues(issueDirs.size());
+  std::set<std::string> taken;
+  for (std::size_t i = 0; i < issues.size(); ++i) {
+    issues[i].dir = issueDirs[i];
+    if (several) issues[i].folder = folderName(issueDirs[i], taken);
+  }
+  parallelFor(issues.size(), jobs, [&](std::size_t i) {
+    issues[i].screens = runReaderTour(issues[i].dir, true);
+    describeIssue(issues[i], staged.path() / issues[i].folder);
+  });
+
+  // The pictures, in runs of consecutive screens, so the scaler can keep the rows that stay.
+  struct Run {
+    IssueJob* issue;
+    std::size_t first, last;
+  };
+  std::vector<Run> runs;
+  int total = 0;
+  for (IssueJob& issue : issues) {
+    const std::size_t n = issue.screens.size();
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(n, several ? 1 : jobs));
+    for (std::size_t p = 0; p < parts; ++p) runs.push_back({&issue, n * p / parts, n * (p + 1) / parts});
+    total += static_cast<int>(n);
+  }
+  ProgressBar bar(options.progress, total);
+  parallelFor(runs.size(), jobs, [&](std::size_t r) {
+    const Run& run = runs[r];
+    LargeScreenEncoder large;
+    const fs::path folder = staged.path() / run.issue->folder;
+    for (std::size_t i = run.first; i < run.last; ++i) {
+      const TourScreen& screen = run.issue->screens[i];
+      mag::writeFileBytes(folder / run.issue->files[i].small, encodeScreenPng(screen));
+      mag::writeFileBytes(folder / run.issue->files[i].large, large.encode(screen));
+      bar.step();
+    }
+  });
+
+  if (several) {
+    std::vector<IssueLink> links;
+    for (const IssueJob& issue : issues) {
+      int articles = 0;
+      for (const auto& a : issue.page.articles) articles += a.screens.empty() ? 0 : 1;
+      links.push_back({issue.folder, issue.page.name, issue.folder + "/" + issue.page.title.large, articles});
+    }
+    const std::string html = collectionHtml(links);
+    mag::writeFileBytes(staged.path() / "index.html",
+                        std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+  }
+  staged.commit();
+  return {static_cast<int>(issues.size()), total};
+}
+
+}  // namespace magkit

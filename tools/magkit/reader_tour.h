@@ -1,0 +1,60 @@
+// A scripted tour of an issue through the reader's own program on the headless machine: the
+// title, the menu, every description, every article screen by screen. What export shows and
+// what unpack checks an issue against: what the reader stops on, they stop on, with its words.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "format/screen.h"
+
+namespace magkit {
+
+namespace fs = std::filesystem;
+
+struct TourScreen {
+  enum class Kind : std::uint8_t { Title, Menu, Description, Article };
+  Kind kind = Kind::Title;
+  char letter = 0;     // the article of a description or article screen
+  int screen = 0;      // an article's screens count from 0
+  int firstLine = 0;   // the article lines this screen shows, from 0
+  int lineCount = 0;
+  std::array<std::uint8_t, mag::kScreenWidth * mag::kScreenHeight> pixels{};  // palette registers
+  std::array<std::uint8_t, 256 * 3> palette{};                                  // 6-bit DAC
+};
+
+// The reader stopped before the tour was over; what() is its own message ("Runtime error 2:
+// file not found (disk.pac)", "Module Not Found").
+class ReaderStopped : public std::runtime_error {
+ public:
+  ReaderStopped(int exitCode, const std::string& message)
+      : std::runtime_error(message), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+// Where the tour's pointer rests while an article screen is shown and how each screen is
+// reached: the reader's mouse driver coordinates (x 0..639, y 0..199).
+struct TourPoint {
+  int x = 0;
+  int y = 0;
+};
+TourPoint menuCellPoint(int item);
+inline constexpr TourPoint kForwardFieldPoint{2 * 89, 182};
+inline constexpr TourPoint kExitFieldPoint{2 * 133, 182};
+
+// How many screens the reader pages an article file of this size through, and the line each
+// starts at.
+std::vector<int> articleScreenTops(std::int64_t fileBytes);
+
+// Runs the tour. Screens are kept only when keepScreens is set (unpack only wants to know the
+// reader gets through). Throws ReaderStopped when the reader stops early.
+std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens);
+
+}  // namespace magkit

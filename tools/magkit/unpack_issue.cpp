@@ -1,0 +1,271 @@
+#include "unpack_issue.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "exact_sources.h"
+#include "format/article.h"
+#include "format/cp437.h"
+#include "format/description.h"
+#include "format/file_io.h"
+#include "format/font_sheet.h"
+#include "format/issue_file.h"
+#include "format/issue_files.h"
+#include "format/picture.h"
+#include "format/playable_module.h"
+#include "format/source_error.h"
+#include "format/text_byte_offset.h"
+#include "reader_tour.h"
+#include "staged_dir.h"
+
+namespace magkit {
+
+namespace {
+
+constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
+constexpr std::size_t kArticleFileMaxBytes = mag::kArticleLineLength * mag::kArticleMaxLines;
+constexpr std::size_t kOverlayMaxBytes = 640 * 1024;  // the reader puts it on the DOS heap whole
+// The glyph and pointer files write a pixel as one digit.
+constexpr std::uint8_t kHighestDigit = 9;
+
+void say(std::ostream* progress, const std::string& line) {
+  if (progress != nullptr) *progress << "magkit: " << line << std::endl;
+}
+
+struct IssueBytes {
+  std::string name;  // as on disk
+  std::vector<std::uint8_t> bytes;
+};
+
+// A file the reader opens, found by its rule; a file larger than the reader reads is an error
+// rather than silently cut, since build would then give other bytes.
+IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size_t maxBytes, bool mayBeLonger = false) {
+  mag::OpenedIssueFile opened = mag::openIssueFile(dir, wanted);
+  const std::string path = (dir / opened.name).string();
+  if (opened.fault == mag::IssueFileFault::NoSuchName) throw mag::SourceError(path, "no such file in the issue directory");
+  if (opened.fault != mag::IssueFileFault::None) {
+    throw mag::SourceError(path, "cannot be read: " + mag::describeIssueFileFault(opened.fault, opened.error));
+  }
+  if (opened.file.size() > maxBytes && !mayBeLonger) {
+    throw mag::SourceError(path, std::to_string(opened.file.size()) + " bytes, more than the " +
+                                     std::to_string(maxBytes) + " the reader reads of it");
+  }
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes));
+  return {opened.name, opened.file.read(0, count, path)};
+}
+
+void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what, const std::string& file) {
+  for (std::uint8_t p : pixels) {
+    if (p > kHighestDigit) {
+      throw mag::SourceError(file, what + " uses palette register " + std::to_string(p) +
+                                       "; the glyph and pointer files write registers 0..9 only");
+    }
+  }
+}
+
+// The reader's reading of one description: index entry, record, characters.
+std::vector<std::uint8_t> descriptionOf(const std::vector<std::uint8_t>& file, int item, const std::string& name) {
+  const auto at = static_cast<std::size_t>(2 * item);
+  const auto fail = [&](const std::string& what) -> std::vector<std::uint8_t> {
+    throw mag::SourceError(name, what + " of item " + std::to_string(item) + " lies past the end of the file");
+  };
+  if (at + 1 >= file.size()) return fail("the index entry");
+  const auto position = static_cast<std::int16_t>(file[at] << 8 | file[at + 1]);
+  if (position < 0 || static_cast<std::size_t>(position) >= file.size()) return fail("the record");
+  const auto start = static_cast<std::size_t>(position);
+  const std::size_t length = file[start];
+  if (start + 1 + length > file.size()) return fail("the record");
+  std::vector<std::uint8_t> codes;
+  for (std::size_t i = 0; i < length; ++i) codes.push_back(mag::decodeTextByte(file[start + 1 + i]));
+  return codes;
+}
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02Xh", v);
+  return buf;
+}
+
+std::string percent(double share) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f%%", 100 * share);
+  return buf;
+}
+
+std::string lower(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 'a')); }
+
+class SourceWriter {
+ public:
+  explicit SourceWriter(const fs::path& root) : root_(root) {}
+  void bytes(const std::string& relative, std::span<const std::uint8_t> data) {
+    fs::create_directories((root_ / relative).parent_path());
+    mag::writeFileBytes(root_ / relative, data);
+  }
+  void text(const std::string& relative, const std::string& data) {
+    bytes(relative, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+  }
+
+ private:
+  fs::path root_;
+};
+
+std::string manifest(const fs::path& issueDir, std::uint8_t offset) {
+  std::string toml = "# Unpacked by magkit from " + fs::absolute(issueDir).lexically_normal().string() +
+                     ".\n# magkit build of this directory gives the issue's files again.\n\n"
+                     "[palette]\n"
+                     "# Each picture is an indexed PNG: its indices are the reader's palette registers, its\n"
+                     "# palette is the picture's own (the title's is the one the reader shows).\n"
+                     "indexed = true\n\n"
+                     "[pictures]\n"
+                     "title = \"pictures/disk.png\"\n"
+                     "article = \"pictures/mag3.png\"\n"
+                     "menu = \"pictures/mag2.png\"\n\n"
+                     "[font]\n"
+                     "glyphs = \"font/glyphs.txt\"\n"
+                     "pointer = \"font/pointer.txt\"\n"
+                     "# The font sheet as it was; build draws the glyphs and the pointer over it.\n"
+                     "sheet = \"pictures/magalpha.png\"\n\n"
+                     "[music]\n"
+                     "module = \"music/magissu1.mod\"\n"
+                     "overlay = \"music/GoldPlay.ovl\"\n\n"
+                     "[text]\n"
+                     "# Added to each character's code page 437 code when stored.\n"
+                     "offset = " + std::to_string(offset) + "\n\n"
+                     "[articles]\n"
+                     "# Pre-wrapped: each line of the text is one line of the article, kept as it stands.\n";
+  for (int item : mag::kArticleItems) {
+    const char letter = mag::articleLetter(item);
+    toml += std::string(1, letter) + " = { text = \"articles/" + lower(letter) + ".txt\", description = \"descriptions/" +
+            lower(letter) + ".txt\", prewrapped = true }\n";
+  }
+  return toml;
+}
+
+}  // namespace
+
+OffsetGuess guessTextOffset(std::span<const std::vector<std::uint8_t>> articleFiles) {
+  std::array<std::uint64_t, 256> counts{};
+  std::uint64_t total = 0;
+  for (const auto& file : articleFiles) {
+    for (std::uint8_t b : file) ++counts[b];
+    total += file.size();
+  }
+  OffsetGuess guess;
+  if (total == 0) {
+    guess.offset = mag::TextByteOffset;
+    guess.confidence = "low";
+    return guess;
+  }
+  const auto top = static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  std::uint64_t second = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (b != top) second = std::max(second, counts[b]);
+  }
+  guess.offset = static_cast<std::uint8_t>(top - ' ');
+  guess.spaceShare = static_cast<double>(counts[top]) / static_cast<double>(total);
+  guess.lead = second == 0 ? static_cast<double>(counts[top]) : static_cast<double>(counts[top]) / static_cast<double>(second);
+  std::uint64_t inFont = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (mag::isFontCode(static_cast<std::uint8_t>(b - guess.offset))) inFont += counts[b];
+  }
+  guess.fontShare = static_cast<double>(inFont) / static_cast<double>(total);
+  guess.confidence = guess.lead >= 2 && guess.fontShare >= 0.99   ? "high"
+                     : guess.lead >= 1.3 && guess.fontShare >= 0.9 ? "medium"
+                                                                   : "low";
+  return guess;
+}
+
+std::string describeGuess(const OffsetGuess& g) {
+  char lead[32];
+  std::snprintf(lead, sizeof lead, "%.1f", g.lead);
+  return "text byte offset " + std::to_string(g.offset) + " (" + hex(g.offset) + "): the space would be " +
+         percent(g.spaceShare) + " of the article bytes, " + lead + " times the next most frequent byte; " +
+         percent(g.fontShare) + " of the characters are in the font; confidence " + g.confidence;
+}
+
+void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOptions& options) {
+  std::error_code ec;
+  if (!fs::is_directory(issueDir, ec)) throw mag::SourceError(issueDir.string(), "not a directory");
+  StagedDir staged(out, [](const fs::path&) { return false; }, "nothing");
+
+  say(options.progress, "reading " + issueDir.string() + " with the reader");
+  runReaderTour(issueDir, false);
+
+  SourceWriter write(staged.path());
+  const std::array<std::pair<std::string_view, const char*>, 4> pictures = {{{mag::kTitlePictureFile, "disk"},
+                                                                             {mag::kArticlePictureFile, "mag3"},
+                                                                             {mag::kMenuPictureFile, "mag2"},
+                                                                             {mag::kFontSheetFile, "magalpha"}}};
+  say(options.progress, "pictures and the font");
+  for (const auto& [file, stem] : pictures) {
+    const IssueBytes bytes = readIssueFile(issueDir, file, mag::kPictureFileSize, true);
+    const std::string path = (issueDir / bytes.name).string();
+    const mag::PictureFile picture = mag::decodePicture(bytes.bytes, path);
+    write.bytes(std::string("pictures/") + stem + ".png", mag::encodePicturePng(picture));
+    if (file == mag::kFontSheetFile) {
+      const mag::Font font = mag::captureFont(picture.pixels);
+      const mag::PointerImage pointer = mag::capturePointer(picture.pixels);
+      for (std::uint8_t code : mag::fontCodes()) {
+        checkDigits(font.glyphs[code], "the glyph of " + mag::describeCodePoint(mag::cp437ToUnicode(code)), path);
+      }
+      checkDigits(pointer, "the pointer", path);
+      write.text("font/glyphs.txt", mag::writeGlyphFile(font));
+      write.text("font/pointer.txt", mag::writePointerFile(pointer));
+    }
+  }
+
+  std::vector<IssueBytes> articles;
+  std::vector<std::vector<std::uint8_t>> articleBytes;
+  for (int item : mag::kArticleItems) {
+    articles.push_back(readIssueFile(issueDir, mag::articleFileName(mag::articleLetter(item)), kArticleFileMaxBytes));
+    articleBytes.push_back(articles.back().bytes);
+  }
+  std::uint8_t offset = mag::TextByteOffset;
+  if (options.offset) {
+    offset = *options.offset;
+  } else {
+    const OffsetGuess guess = guessTextOffset(articleBytes);
+    offset = guess.offset;
+    say(options.progress, describeGuess(guess));
+  }
+  const int difference = offsetDifference(offset);
+
+  say(options.progress, "articles and descriptions");
+  const IssueBytes descriptions = readIssueFile(issueDir, mag::kDescriptionFileName, kDescriptionFileMaxBytes, true);
+  for (std::size_t i = 0; i < mag::kArticleItems.size(); ++i) {
+    const int item = mag::kArticleItems[i];
+    const char letter = mag::articleLetter(item);
+    const std::string path = (issueDir / articles[i].name).string();
+    std::vector<std::uint8_t> stored = articles[i].bytes;
+    shiftCodes(stored, -difference);
+    std::string text;
+    int lineNo = 0;
+    for (const mag::ArticleLine& line : mag::decodeArticle(stored, path)) {
+      ++lineNo;
+      for (std::size_t c = 0; c < line.size(); ++c) {
+        if (line[c] == '\n' || line[c] == '\r') {
+          throw mag::SourceError(path, lineNo, static_cast<int>(c + 1),
+                                 "holds a " + std::string(line[c] == '\n' ? "line feed" : "carriage return") +
+                                     ", which a text file cannot keep inside a line (is the text offset right?)");
+        }
+      }
+      std::size_t end = line.size();
+      while (end > 0 && line[end - 1] == ' ') --end;
+      text += mag::cp437ToUtf8(std::span(line).first(end)) + "\n";
+    }
+    write.text("articles/" + lower(letter) + ".txt", text);
+
+    auto codes = descriptionOf(descriptions.bytes, item, (issueDir / descriptions.name).string());
+    shiftCodes(codes, -difference);
+    write.text("descriptions/" + lower(letter) + ".txt", mag::cp437ToUtf8(codes) + "\n");
+  }
+
+  say(options.progress, "music");
+  write.bytes("music/magissu1.mod", readIssueFile(issueDir, mag::kModuleFile, mag::kModuleMaxBytes).bytes);
+  write.bytes("music/GoldPlay.ovl", readIssueFile(issueDir, mag::kOverlayFile, kOverlayMaxBytes).bytes);
+  write.text("issue.toml", manifest(issueDir, offset));
+  staged.commit();
+}
+
+}  // namespace magkit
