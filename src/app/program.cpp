@@ -67,47 +67,77 @@ void keepTitleShown(Pc& pc, State& st) {
   }
 }
 
-void loadScreens(Pc& pc, State& st) {
-  InitPlanarMode(pc, st);
-  st.CurrentPage = 2;
-  ShowPage(pc, 2);
-  st.CurrentPage = 1;
-  SetDrawPage(st, 1);
-  LoadPicture(pc, st, pictureName(kTitlePictureFile), 199);
-  ShowPage(pc, 1);
-  st.TitleShownAt = pc.now();
-  st.CurrentPage = 0;
-  SetDrawPage(st, 0);
-  LoadPicture(pc, st, pictureName(kFontSheetFile), kSheetLastRow);
-  // The font and the pointer come from the sheet on page 0 before mag3 covers it.
-  CaptureFont(pc, st);
-  CapturePointer(pc, st);
-  LoadPicture(pc, st, pictureName(kArticlePictureFile), 199);
-  SetDrawPage(st, 2);
-  LoadPicture(pc, st, pictureName(kMenuPictureFile), 199);
-  pc.freeMem(st.PictureBuffer, kPictureBufferBytes);
+}  // namespace
+
+void RunStartupStep(Pc& pc, State& st, int step) {
+  switch (step) {
+    case 13: InitPlanarMode(pc, st); return;
+    case 14:
+      st.CurrentPage = 2;
+      ShowPage(pc, 2);
+      return;
+    case 15:
+      // The title goes on page 1 while the blank page 2 is shown; as the first picture it sets
+      // the palette of the whole run.
+      st.CurrentPage = 1;
+      SetDrawPage(st, 1);
+      LoadPicture(pc, st, pictureName(kTitlePictureFile), 199);
+      return;
+    case 16:
+      ShowPage(pc, 1);
+      st.TitleShownAt = pc.now();
+      return;
+    case 17:
+      st.CurrentPage = 0;
+      SetDrawPage(st, 0);
+      LoadPicture(pc, st, pictureName(kFontSheetFile), kSheetLastRow);
+      return;
+    case 18:
+      // The font and the pointer come from the sheet on page 0 before mag3 covers it.
+      CaptureFont(pc, st);
+      CapturePointer(pc, st);
+      return;
+    case 19: LoadPicture(pc, st, pictureName(kArticlePictureFile), 199); return;
+    case 20:
+      SetDrawPage(st, 2);
+      LoadPicture(pc, st, pictureName(kMenuPictureFile), 199);
+      return;
+    case 21: pc.freeMem(st.PictureBuffer, kPictureBufferBytes); return;
+    case 22:
+      keepTitleShown(pc, st);
+      StartMusic(pc, st);
+      ShowPage(pc, 2);
+      return;
+    case 23:
+      st.CurrentPage = 2;
+      st.SourcePage = 2;
+      st.TargetPage = 3;
+      CopyPage(pc, st);
+      return;
+    case 24: ShowPage(pc, 3); return;
+    case 25:
+      st.SourcePage = 0;
+      st.TargetPage = 1;
+      CopyPage(pc, st);
+      return;
+    case 26:
+      st.CurrentPage = 2;
+      // The driver is entered once more with the register block as the palette call left it;
+      // that names no function the driver knows, and nothing reads what comes back.
+      pc.intr(bios::kMouse, st.Regs);
+      return;
+    case 27:
+      // The first pointer, on page 2 while page 3 is shown, before the first menu pass.
+      st.CurrentPage = 2;
+      SetDrawPage(st, 2);
+      ShowPage(pc, 3);
+      drawPointerOnMenuPage(pc, st);
+      return;
+    default: return;
+  }
 }
 
-void showMenu(Pc& pc, State& st) {
-  StartMusic(pc, st);
-  ShowPage(pc, 2);
-  st.CurrentPage = 2;
-  st.SourcePage = 2;
-  st.TargetPage = 3;
-  CopyPage(pc, st);
-  ShowPage(pc, 3);
-  st.SourcePage = 0;
-  st.TargetPage = 1;
-  CopyPage(pc, st);
-  st.CurrentPage = 2;
-  // The driver is entered once more with the register block as the palette call left it;
-  // that names no function the driver knows, and nothing reads what comes back.
-  pc.intr(bios::kMouse, st.Regs);
-  st.CurrentPage = 2;
-  SetDrawPage(st, 2);
-  ShowPage(pc, 3);
-  drawPointerOnMenuPage(pc, st);
-}
+namespace {
 
 // Back from an article: the pointer on page 2 again, and the description panel cleared on both
 // menu pages, each while the other one is displayed.
@@ -130,9 +160,7 @@ void redrawMenu(Pc& pc, State& st) {
 }  // namespace
 
 void RunGraphicsAndMenu(Pc& pc, State& st) {
-  loadScreens(pc, st);
-  keepTitleShown(pc, st);
-  showMenu(pc, st);
+  for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step) RunStartupStep(pc, st, step);
   do {
     MenuInputLoop(pc, st);
     HandleMenuClick(pc, st);
