@@ -238,16 +238,17 @@ TEST(SampleIssue, BuildsCleanFromTheSampleSources) {
 }
 
 // The built sample runs in the reader: the player overlay and the module the toolkit writes
-// are what the reader's start-up loads. (The pictures, font and texts are read by the reader's
-// display, which checks them itself once it exists; here they pass through check above.)
+// are what the reader's start-up loads, and its pictures take the reader to the menu, which
+// it leaves through a quit cell.
 TEST(SampleIssue, RunsInTheReaderFromTheDialogToTheShutdown) {
   ScratchDir scratch;
   writeIssue(makeIssue(SAMPLE_SOURCE_DIR, nullptr), scratch / "issue");
   mag::HeadlessHost host;
-  host.setCaptureFrames(false);
   host.type(mag::seconds(1), "cbaab");  // Sound Blaster Pro at 220h, IRQ 5, DMA 0, 8000 Hz
+  host.click(mag::seconds(6), 2 * 120, 115, 1);  // the quit cell 21
   mag::Pc pc(host, scratch / "issue");
   mag::State st;
+  st.TitleMs = 0;
   EXPECT_EQ(mag::RunProgram(pc, st), 0);
   EXPECT_EQ(st.PlayerError, 0);
   bool started = false;
