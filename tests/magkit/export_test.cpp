@@ -1,0 +1,207 @@
+// magkit export of the sample: the files it promises, screens that are the reader's own frames,
+// pages whose links all lead somewhere and whose text is the article's.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "app/program.h"
+#include "build_issue.h"
+#include "export_html.h"
+#include "export_issue.h"
+#include "format/article.h"
+#include "format/cp437.h"
+#include "format/file_io.h"
+#include "format/issue_files.h"
+#include "format/picture.h"
+#include "host/headless/headless_host.h"
+#include "issue_fixture.h"
+#include "platform/pc.h"
+#include "reader_tour.h"
+#include "state/state.h"
+
+namespace magkit::test {
+namespace {
+
+std::string readText(const fs::path& path) {
+  const auto bytes = mag::readFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string lower(char c) { return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c)))); }
+
+std::string unescape(std::string s) {
+  for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::string(from).size(), to);
+  }
+  return s;
+}
+
+// The sample, built and exported once for every test here.
+class ExportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = new ScratchDir;
+    writeIssue(makeIssue(SAMPLE_SOURCE_DIR, nullptr), issue());
+    summary_ = exportIssues({issue()}, out(), {});
+  }
+  static void TearDownTestSuite() { delete scratch_; }
+  static fs::path issue() { return *scratch_ / "issue"; }
+  static fs::path out() { return *scratch_ / "out"; }
+
+  static std::vector<mag::ArticleLine> article(char letter) {
+    const fs::path file = issue() / mag::articleFileName(letter);
+    return mag::decodeArticle(mag::readFileBytes(file), file.string());
+  }
+
+  static ScratchDir* scratch_;
+  static ExportSummary summary_;
+};
+ScratchDir* ExportTest::scratch_ = nullptr;
+ExportSummary ExportTest::summary_;
+
+TEST_F(ExportTest, WritesEveryScreenTwiceThePagesAndTheModule) {
+  std::set<std::string> expected = {"index.html", "magissu1.mod"};
+  const auto screen = [&](const std::string& stem) {
+    expected.insert("screens/" + stem + ".png");
+    expected.insert("screens/" + stem + "-large.png");
+  };
+  screen("title");
+  screen("menu");
+  int screens = 2;
+  for (int item : mag::kArticleItems) {
+    const char letter = mag::articleLetter(item);
+    screen("description-" + lower(letter));
+    expected.insert("articles/" + lower(letter) + ".html");
+    const auto tops = articleScreenTops(static_cast<std::int64_t>(fs::file_size(issue() / mag::articleFileName(letter))));
+    for (std::size_t s = 0; s < tops.size(); ++s) screen("article-" + lower(letter) + "-" + std::to_string(s + 1));
+    screens += 1 + static_cast<int>(tops.size());
+  }
+  std::set<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(out())) {
+    if (e.is_regular_file()) written.insert(fs::relative(e.path(), out()).string());
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(summary_.screens, screens);
+  EXPECT_EQ(mag::readFileBytes(out() / "magissu1.mod"), mag::readFileBytes(issue() / "magissu1.mod"));
+  for (const auto& name : written) {
+    if (name.ends_with(".png")) {
+      const auto size = mag::readPngSize(mag::readFileBytes(out() / name), name);
+      const bool large = name.ends_with("-large.png");
+      EXPECT_EQ(size.width, large ? 1280 : 320) << name;
+      EXPECT_EQ(size.height, large ? 960 : 200) << name;
+    }
+  }
+}
+
+TEST_F(ExportTest, AnArticleScreenIsTheReadersFramePixelForPixel) {
+  // The reader on its own: article A's second screen, the pointer where the tour leaves it.
+  mag::HeadlessHost host;
+  host.setCaptureFrames(true);
+  mag::Pc pc{host, issue()};
+  mag::State st;
+  st.TitleMs = 0;
+  host.type(mag::milliseconds(500), "ah");
+  const TourPoint cell = menuCellPoint(0);
+  host.click(mag::milliseconds(4000), cell.x, cell.y, 1);
+  host.mouseMove(mag::milliseconds(4100), kForwardFieldPoint.x, kForwardFieldPoint.y);
+  host.click(mag::milliseconds(4200), kForwardFieldPoint.x, kForwardFieldPoint.y, 1);
+  const mag::Nanos shown = mag::milliseconds(4400);
+  host.click(shown, kExitFieldPoint.x, kExitFieldPoint.y, 1);
+  const TourPoint quit = menuCellPoint(21);
+  host.click(mag::milliseconds(4600), quit.x, quit.y, 1);
+  ASSERT_EQ(mag::RunProgram(pc, st), 0);
+  const mag::Frame* frame = nullptr;
+  for (const mag::Frame& f : host.frames()) {
+    if (f.time < shown) frame = &f;
+  }
+  ASSERT_NE(frame, nullptr);
+
+  const auto png = mag::decodePng(mag::readFileBytes(out() / "screens/article-a-2.png"), "article-a-2.png");
+  ASSERT_EQ(png.rgb.size(), frame->pixels.size() * 3);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < frame->pixels.size(); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto dac = frame->palette[3 * frame->pixels[i] + c];
+      if (png.rgb[3 * i + c] != mag::dacTo8Bit(dac)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+std::vector<std::string> linksOf(const std::string& html) {
+  static const std::regex link(R"re((?:href|src)="([^"]*)")re");
+  std::vector<std::string> links;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
+    links.push_back((*it)[1]);
+  }
+  return links;
+}
+
+TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
+  std::vector<fs::path> pages = {out() / "index.html"};
+  for (const auto& e : fs::directory_iterator(out() / "articles")) pages.push_back(e.path());
+  int checked = 0;
+  for (const fs::path& page : pages) {
+    for (const std::string& link : linksOf(readText(page))) {
+      SCOPED_TRACE(page.string() + ": " + link);
+      ASSERT_EQ(link.find(':'), std::string::npos) << "nothing from outside the folder";
+      const auto hash = link.find('#');
+      const fs::path target = link.substr(0, hash).empty() ? page : page.parent_path() / link.substr(0, hash);
+      ASSERT_TRUE(fs::is_regular_file(target));
+      if (hash != std::string::npos) {
+        EXPECT_NE(readText(target).find("id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(ExportTest, TheIndexNamesAndLinksEveryArticle) {
+  const std::string index = readText(out() / "index.html");
+  for (int item : mag::kArticleItems) {
+    const char letter = mag::articleLetter(item);
+    std::string title = mag::cp437ToUtf8(article(letter).front());
+    title.erase(title.find_last_not_of(' ') + 1);
+    SCOPED_TRACE(title);
+    EXPECT_NE(index.find(">" + std::string(1, letter) + ": " + escapeHtml(title) + "</a>"), std::string::npos);
+    EXPECT_NE(index.find("<area shape=\"rect\""), std::string::npos);
+    EXPECT_NE(index.find("href=\"articles/" + lower(letter) + ".html\" alt="), std::string::npos) << "in the map";
+  }
+}
+
+TEST_F(ExportTest, AnArticlePageHoldsTheArticleAsText) {
+  static const std::regex pre(R"(<pre class="text">([^<]*)</pre>)");
+  for (int item : mag::kArticleItems) {
+    const char letter = mag::articleLetter(item);
+    SCOPED_TRACE(letter);
+    const std::string page = readText(out() / ("articles/" + lower(letter) + ".html"));
+    std::string shown;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), pre); it != std::sregex_iterator(); ++it) {
+      shown += unescape((*it)[1]);
+    }
+    std::string decoded;
+    for (const auto& line : article(letter)) {
+      std::string text = mag::cp437ToUtf8(line);
+      text.erase(text.find_last_not_of(' ') + 1);
+      decoded += text + "\n";
+    }
+    EXPECT_EQ(shown, decoded);
+  }
+}
+
+TEST_F(ExportTest, SeveralIssuesGetAFolderEachAndAnIndex) {
+  const fs::path several = *scratch_ / "several";
+  const auto summary = exportIssues({issue(), issue()}, several, {});
+  EXPECT_EQ(summary.issues, 2);
+  EXPECT_EQ(readText(several / "issue" / "index.html"), readText(out() / "index.html"));
+  EXPECT_EQ(readText(several / "issue-2" / "index.html"), readText(out() / "index.html"));
+  for (const std::string& link : linksOf(readText(several / "index.html"))) {
+    EXPECT_TRUE(fs::is_regular_file(several / link)) << link;
+  }
+  EXPECT_EQ(linksOf(readText(several / "index.html")).size(), 6u);
+}
+
+}  // namespace
+}  // namespace magkit::test
