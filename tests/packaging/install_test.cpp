@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "format/file_io.h"
+#include "format/picture.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -75,6 +77,14 @@ std::vector<fs::path> expectedFiles() {
       "share/doc/magreader/LICENSE",
   };
   for (const auto& entry : fs::directory_iterator(kBuildSample)) files.push_back(kSampleDir / entry.path().filename());
+  // The notices of what the build embeds, beside our licence.
+  for (const char* folder : {"licences", "LICENSES"}) {
+    const fs::path notices = fs::path(SOURCE_TREE) / folder;
+    if (!fs::is_directory(notices)) continue;
+    for (const auto& entry : fs::directory_iterator(notices)) {
+      files.push_back(fs::path("share/doc/magreader") / entry.path().filename());
+    }
+  }
   return files;
 }
 
@@ -151,9 +161,24 @@ TEST_F(Installed, ReaderPointsAFirstRunAtTheInstalledSample) {
   EXPECT_NE(err.find("(the sample issue: magreader -C '" + sample + "')\n"), std::string::npos) << err;
 }
 
-// From the sound dialog to the menu and out through the quit cell. Until the menu is on the
-// screen a click changes nothing, so the test keeps clicking the cell until the run ends;
-// a reader without a menu ends on its own after its wait, also with exit code 0.
+// How much of the pixel-exact window shows the picture: the share of graphics pixels (x, y)
+// whose window pixel (2x, 2y) has the picture's colour through the DAC.
+double shareShowing(const test::Image& shot, const PictureFile& picture) {
+  if (shot.width != 640 || shot.height != 400) return 0;
+  int same = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t index = picture.at(x, y);
+      const Rgb6 c = index < kPaletteEntries ? picture.palette[index] : Rgb6{};
+      const std::uint32_t want = 0xFF000000u | std::uint32_t{dacTo8Bit(c.r)} << 16 |
+                                 std::uint32_t{dacTo8Bit(c.g)} << 8 | dacTo8Bit(c.b);
+      same += shot.at(2 * x, 2 * y) == want ? 1 : 0;
+    }
+  }
+  return same / (320.0 * 200.0);
+}
+
+// From the sound dialog to the menu and out through a quit cell, with exit code 0.
 TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -186,12 +211,26 @@ TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
   // The sound dialog: a for the PC speaker, then a for the replay rate.
   EXPECT_EQ(test::run("xdotool windowfocus --sync " + window + " key --clearmodifiers a a"), 0);
 
+  // The menu is up when the window shows the menu picture (all but the pointer).
+  const PictureFile menu = decodePicture(readFileBytes(prefix_ / kSampleDir / "mag2.pac"), "mag2.pac");
+  double showing = 0;
+  while (showing < 0.98 && !ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    try {
+      showing = shareShowing(test::screenshot(std::stoul(window)), menu);
+    } catch (const std::exception&) {
+      showing = 0;  // the window went away between the search and the shot
+    }
+  }
+  ASSERT_GE(showing, 0.98) << "the menu never showed\n" << readText(errFile());
+  ASSERT_FALSE(ended()) << "the run ended by itself in the menu";
+
   // Menu cell 21, x 80..159 and y 105..125 of the 320x200 screen: the pixel-exact window shows
   // graphics pixel (x, y) at (2x, 2y).
   const std::string click = "xdotool mousemove --window " + window + " 240 230 click 1 >/dev/null 2>&1";
   while (!ended() && std::chrono::steady_clock::now() < deadline) {
     test::run(click);
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(500ms);
   }
   ASSERT_TRUE(ended()) << "the run did not end\n" << readText(errFile());
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
