@@ -8,9 +8,13 @@ packages=(
   libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev
   console-setup-linux zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets (clang and its libFuzzer runtime) and the watch over a run's file operations
+  clang libclang-rt-14-dev strace
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
   # the Debian package (dpkg-shlibdeps finds its dependencies) and the checks of what it holds
   dpkg-dev file desktop-file-utils man-db groff-base
+  # magkit export's pages opened in a real browser, headless
+  chromium
 )
 
 missing=()

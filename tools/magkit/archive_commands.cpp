@@ -66,7 +66,8 @@ int ArchiveCommands::run() {
     return unpack_->parsed() ? runUnpack() : runExport();
   } catch (const ReaderStopped& e) {
     // A run-time error stop has already put its line on stderr, as the reader does.
-    std::cerr << "magkit: the reader stops on this issue: " << e.what() << "\n";
+    std::cerr << "magkit: " << mag::printable(e.issue().string()) << ": the reader stops on this issue: "
+              << mag::printable(e.what()) << "\n";
     return kExitProblems;
   } catch (const std::exception& e) {
     std::cerr << "magkit: " << mag::printable(e.what()) << "\n";

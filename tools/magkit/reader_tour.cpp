@@ -151,7 +151,7 @@ std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens
   try {
     mag::ProgramEntry(pc, st);
   } catch (const mag::ProgramStop& stop) {
-    if (stop.exitCode() != 0) throw ReaderStopped(stop.exitCode(), stop.message());
+    if (stop.exitCode() != 0) throw ReaderStopped(issueDir, stop.exitCode(), stop.message());
   }
 
   std::vector<TourScreen> screens;

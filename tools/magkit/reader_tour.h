@@ -31,11 +31,13 @@ struct TourScreen {
 // file not found (disk.pac)", "Module Not Found").
 class ReaderStopped : public std::runtime_error {
  public:
-  ReaderStopped(int exitCode, const std::string& message)
-      : std::runtime_error(message), exitCode_(exitCode) {}
+  ReaderStopped(fs::path issue, int exitCode, const std::string& message)
+      : std::runtime_error(message), issue_(std::move(issue)), exitCode_(exitCode) {}
+  const fs::path& issue() const { return issue_; }
   int exitCode() const { return exitCode_; }
 
  private:
+  fs::path issue_;
   int exitCode_;
 };
 
