@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice (plain, and with AddressSanitizer + UBSan) and runs every test in
 # both trees. Tests that open windows run under a virtual X server; audio uses SDL's dummy driver.
+# Then the fuzz targets, built with clang in a third tree, run for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
@@ -18,4 +19,8 @@ for tree in build build-asan; do
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$root/$tree" --output-on-failure -j "$(nproc)" || status=1
 done
+
+# A bounded fuzz run (half a minute a target) in its own clang tree, from the checked-in seeds.
+echo "== fuzz targets" >&2
+bash "$root/scripts/fuzz.sh" 30 || status=1
 exit $status

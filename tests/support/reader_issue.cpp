@@ -15,7 +15,7 @@ Glyph fixtureGlyph(std::uint8_t code) {
   for (int i = 0; i < kGlyphWidth * kGlyphHeight; ++i) {
     // Distinct per code: the code's bits in the first pixels, a varying tail after them.
     const int bit = i < 8 ? (code >> i) & 1 : (i * 5 + code) % 3 != 0;
-    g[static_cast<std::size_t>(i)] = bit ? static_cast<std::uint8_t>(1 + (code + i) % 9) : 0;
+    g[static_cast<std::size_t>(i)] = bit ? static_cast<std::uint8_t>(1 + (code + i) % 9) : std::uint8_t{0};
   }
   return g;
 }

@@ -1,0 +1,156 @@
+#include "strace_log.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace mag::testing {
+
+namespace {
+
+// Splits "a, \"b,c\", {x, y}" at the commas that separate arguments.
+std::vector<std::string> splitArgs(const std::string& s) {
+  std::vector<std::string> args;
+  std::string current;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      current += c;
+      if (c == '\\' && i + 1 < s.size()) current += s[++i];
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '{' || c == '[' || c == '(') ++depth;
+    if (c == '}' || c == ']' || c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      args.push_back(current);
+      current.clear();
+      if (i + 1 < s.size() && s[i + 1] == ' ') ++i;
+      continue;
+    }
+    current += c;
+  }
+  if (!current.empty()) args.push_back(current);
+  return args;
+}
+
+// "openat(AT_FDCWD, \"x\", O_RDONLY) = 3" -> its parts; false for lines that are no call.
+bool parseLine(const std::string& line, TracedCall& call) {
+  const std::size_t open = line.find('(');
+  if (open == std::string::npos || open == 0 || line[0] == '+' || line[0] == '-') return false;
+  // The closing parenthesis before " = ", outside any quoted argument.
+  bool quoted = false;
+  int depth = 0;
+  std::size_t close = std::string::npos;
+  for (std::size_t i = open; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == '(') ++depth;
+    else if (c == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string::npos) return false;
+  call.name = line.substr(0, open);
+  call.args = splitArgs(line.substr(open + 1, close - open - 1));
+  const std::size_t eq = line.find(" = ", close);
+  call.result = eq == std::string::npos ? "" : line.substr(eq + 3);
+  call.line = line;
+  return true;
+}
+
+bool isPathCall(const TracedCall& c, std::size_t& pathArg) {
+  static const std::set<std::string> kFirst = {"open", "creat", "stat", "lstat", "access", "readlink", "chdir",
+                                               "truncate", "mkdir", "rmdir", "unlink", "chmod", "chown",
+                                               "lchown", "utime", "utimes", "mknod", "statfs", "execve",
+                                               "getxattr", "lgetxattr", "listxattr", "llistxattr",
+                                               "rename", "link", "symlink"};
+  static const std::set<std::string> kSecond = {"openat", "newfstatat", "fstatat64", "statx", "faccessat",
+                                                "faccessat2", "readlinkat", "mkdirat", "unlinkat",
+                                                "fchmodat", "fchownat", "utimensat", "mknodat", "renameat",
+                                                "renameat2", "linkat", "openat2", "name_to_handle_at"};
+  if (kFirst.count(c.name)) pathArg = 0;
+  else if (kSecond.count(c.name)) pathArg = 1;
+  else return false;
+  return c.args.size() > pathArg;
+}
+
+}  // namespace
+
+bool canTrace() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls, int* status) {
+  char logName[] = "/tmp/strace-log-XXXXXX";
+  const int fd = ::mkstemp(logName);
+  if (fd >= 0) ::close(fd);
+  // Long strings in full, so paths are never cut short.
+  const std::string line = "strace -qq -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
+  const int raw = std::system(line.c_str());
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::vector<TracedCall> traced;
+  std::ifstream log(logName);
+  for (std::string text; std::getline(log, text);) {
+    TracedCall call;
+    if (parseLine(text, call)) traced.push_back(std::move(call));
+  }
+  ::unlink(logName);
+  return traced;
+}
+
+std::string unquoted(const std::string& arg) {
+  if (arg.size() < 2 || arg.front() != '"') return "";
+  const std::size_t end = arg.rfind('"');
+  return end == 0 ? "" : arg.substr(1, end - 1);
+}
+
+std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
+  static const std::set<std::string> kChanging = {
+      "creat", "truncate", "ftruncate", "fallocate", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat",
+      "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "chmod", "fchmod",
+      "fchmodat", "chown", "fchown", "lchown", "fchownat", "utime", "utimes", "utimensat", "futimesat",
+      "mknod", "mknodat", "setxattr", "lsetxattr", "fsetxattr", "removexattr"};
+  static const std::set<std::string> kWriting = {"write", "pwrite64", "writev", "pwritev", "pwritev2",
+                                                 "sendfile", "copy_file_range", "splice"};
+  std::vector<TracedCall> found;
+  for (const TracedCall& c : all) {
+    bool bad = kChanging.count(c.name) > 0;
+    if (kWriting.count(c.name) && !c.args.empty() && c.args[0] != "1" && c.args[0] != "2") bad = true;
+    if ((c.name == "open" || c.name == "openat" || c.name == "openat2")) {
+      const std::string& flags = c.args.size() > (c.name == "open" ? 1u : 2u) ? c.args[c.name == "open" ? 1 : 2] : "";
+      for (const char* f : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"}) {
+        if (flags.find(f) != std::string::npos) bad = true;
+      }
+    }
+    if (bad) found.push_back(c);
+  }
+  return found;
+}
+
+std::vector<TracedCall> callsOutside(const std::vector<TracedCall>& all, const std::filesystem::path& dir) {
+  const std::string inside = dir.string() + "/";
+  std::vector<TracedCall> found;
+  for (const TracedCall& c : all) {
+    std::size_t arg = 0;
+    if (!isPathCall(c, arg)) continue;
+    const std::string path = unquoted(c.args[arg]);
+    // fstat through newfstatat names its descriptor, not a path.
+    if (path.empty() && c.line.find("AT_EMPTY_PATH") != std::string::npos) continue;
+    if (path != dir.string() && path.rfind(inside, 0) != 0) found.push_back(c);
+  }
+  return found;
+}
+
+}  // namespace mag::testing
