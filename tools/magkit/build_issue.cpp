@@ -14,11 +14,14 @@
 #include "format/module.h"
 #include "format/picture.h"
 #include "format/source_error.h"
+#include "exact_sources.h"
 #include "manifest.h"
 
 namespace magkit {
 
 namespace {
+
+constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;  // it goes onto the DOS heap whole
 
 void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
@@ -73,19 +76,33 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
   say(progress, "font and pointer");
   int highest = 0;
   const mag::Font font = mag::parseGlyphFile(mag::readFileText(m.glyphs), m.glyphs.string(), &highest);
-  checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
+  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
   const mag::PointerImage pointer = mag::parsePointerFile(mag::readFileText(m.pointer), m.pointer.string(), &highest);
-  checkDigits(highest, m.fixedColours.size(), m.pointer, m);
+  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.pointer, m);
 
-  say(progress, "pictures and their shared palette");
-  mag::SharedPalette shared(m.fixedColours);
-  mag::PictureFile title = mapPicture(shared, m.titlePicture);
-  mag::PictureFile article = mapPicture(shared, m.articlePicture);
-  mag::PictureFile menu = mapPicture(shared, m.menuPicture);
-  mag::PictureFile sheet;
-  mag::drawFontSheet(sheet.pixels, font, pointer);
-  say(progress, std::to_string(shared.size()) + " colours in the palette");
-  for (auto* p : {&title, &article, &menu, &sheet}) p->palette = shared.palette();
+  mag::PictureFile title, article, menu, sheet;
+  if (m.indexedPictures) {
+    say(progress, "pictures, each with its own palette");
+    title = readIndexedPicture(m.titlePicture);
+    article = readIndexedPicture(m.articlePicture);
+    menu = readIndexedPicture(m.menuPicture);
+    if (m.fontSheet) {
+      sheet = readIndexedPicture(*m.fontSheet);
+    } else {
+      sheet.palette = title.palette;
+    }
+    drawFontOver(sheet.pixels, font, pointer);
+  } else {
+    say(progress, "pictures and their shared palette");
+    mag::SharedPalette shared(m.fixedColours);
+    title = mapPicture(shared, m.titlePicture);
+    article = mapPicture(shared, m.articlePicture);
+    menu = mapPicture(shared, m.menuPicture);
+    if (m.fontSheet) sheet = mapPicture(shared, *m.fontSheet);
+    drawFontOver(sheet.pixels, font, pointer);
+    say(progress, std::to_string(shared.size()) + " colours in the palette");
+    for (auto* p : {&title, &article, &menu, &sheet}) p->palette = shared.palette();
+  }
 
   IssueFiles files;
   files[std::string(mag::kTitlePictureFile)] = mag::encodePicture(title);
@@ -97,9 +114,13 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
   mag::DescriptionFile descriptions;
   for (const ArticleSource& a : m.articles) {
     const auto text = mag::readFontText(mag::readFileText(a.text), a.text.string());
-    const auto lines = mag::wrapArticle(text, a.text.string());
-    files[mag::articleFileName(a.letter)] = mag::encodeArticle(lines);
-    descriptions.texts[static_cast<std::size_t>(a.letter - 'A')] = describe(a.description, font);
+    auto stored = mag::encodeArticle(a.prewrapped ? keepArticleLines(text, a.text.string())
+                                                  : mag::wrapArticle(text, a.text.string()));
+    shiftCodes(stored, offsetDifference(m.textOffset));
+    files[mag::articleFileName(a.letter)] = std::move(stored);
+    auto& description = descriptions.texts[static_cast<std::size_t>(a.letter - 'A')];
+    description = describe(a.description, font);
+    shiftCodes(description, offsetDifference(m.textOffset));
   }
   files[std::string(mag::kDescriptionFileName)] = mag::encodeDescriptions(descriptions);
 
@@ -113,7 +134,8 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =
-      std::vector<std::uint8_t>(mag::kOverlayPlaceholder.begin(), mag::kOverlayPlaceholder.end());
+      m.overlay ? mag::readFileBytes(*m.overlay, kOverlayMaxBytes, "a player overlay")
+                : std::vector<std::uint8_t>(mag::kOverlayPlaceholder.begin(), mag::kOverlayPlaceholder.end());
   return files;
 }
 

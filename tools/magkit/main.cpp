@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "archive_commands.h"
 #include "build_issue.h"
 #include "check_issue.h"
 #include "format/source_error.h"
@@ -18,7 +19,7 @@ constexpr int kExitUsage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"magkit - the authoring toolkit of the disk magazine: build an issue, check an issue."};
+  CLI::App app{"magkit - the authoring toolkit of the disk magazine: build, check, unpack and export issues."};
   app.require_subcommand(1);
 
   std::string buildSource;
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   check->add_option("DIR", checkDir, "issue directory")->required();
   check->add_flag("--json", json, "print the findings as one JSON object on stdout");
 
+  magkit::ArchiveCommands archive(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     return rc == 0 ? kExitOk : kExitUsage;
   }
 
+  if (archive.chosen()) return archive.run();
   try {
     if (*build) {
       const auto files = magkit::makeIssue(buildSource, quiet ? nullptr : &std::cerr);

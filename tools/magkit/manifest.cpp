@@ -84,17 +84,28 @@ Manifest readManifest(const fs::path& sourceDir) {
                            std::string(e.description()));
   }
   const Reader r(fileName);
-  r.onlyKeys(root, {"palette", "pictures", "font", "music", "articles"}, "the manifest");
+  r.onlyKeys(root, {"palette", "pictures", "font", "music", "articles", "text"}, "the manifest");
 
   const auto& palette = r.table(root, "palette", "");
-  r.onlyKeys(palette, {"fixed"}, "[palette]");
+  r.onlyKeys(palette, {"fixed", "indexed"}, "[palette]");
   const toml::node* fixed = palette.get("fixed");
-  if (fixed == nullptr || !fixed->is_array() || fixed->as_array()->empty()) {
+  if (const toml::node* indexed = palette.get("indexed")) {
+    if (!indexed->is_boolean()) r.fail(indexed->source(), "\"indexed\" must be true or false");
+    m.indexedPictures = indexed->as_boolean()->get();
+    if (m.indexedPictures && fixed != nullptr) {
+      r.fail(fixed->source(), "indexed pictures bring their own palettes; \"fixed\" has no place beside them");
+    }
+  }
+  if (m.indexedPictures) {
+    // The pictures' own registers hold every colour, the font's digits included.
+  } else if (fixed == nullptr || !fixed->is_array() || fixed->as_array()->empty()) {
     r.fail(fixed != nullptr ? fixed->source() : palette.source(),
            "[palette] needs \"fixed\", a list of colours for registers 0, 1, ... (the font's and pointer's digits)");
   }
-  if (fixed->as_array()->size() > mag::kPaletteEntries) r.fail(fixed->source(), "at most 255 fixed colours");
-  for (const auto& c : *fixed->as_array()) m.fixedColours.push_back(r.colour(c));
+  if (!m.indexedPictures) {
+    if (fixed->as_array()->size() > mag::kPaletteEntries) r.fail(fixed->source(), "at most 255 fixed colours");
+    for (const auto& c : *fixed->as_array()) m.fixedColours.push_back(r.colour(c));
+  }
 
   const auto& pictures = r.table(root, "pictures", "");
   r.onlyKeys(pictures, {"title", "article", "menu"}, "[pictures]");
@@ -103,12 +114,14 @@ Manifest readManifest(const fs::path& sourceDir) {
   m.menuPicture = r.path(sourceDir, pictures, "menu", "[pictures]");
 
   const auto& font = r.table(root, "font", "");
-  r.onlyKeys(font, {"glyphs", "pointer"}, "[font]");
+  r.onlyKeys(font, {"glyphs", "pointer", "sheet"}, "[font]");
   m.glyphs = r.path(sourceDir, font, "glyphs", "[font]");
   m.pointer = r.path(sourceDir, font, "pointer", "[font]");
+  if (font.contains("sheet")) m.fontSheet = r.path(sourceDir, font, "sheet", "[font]");
 
   const auto& music = r.table(root, "music", "");
-  r.onlyKeys(music, {"module", "score"}, "[music]");
+  r.onlyKeys(music, {"module", "score", "overlay"}, "[music]");
+  if (music.contains("overlay")) m.overlay = r.path(sourceDir, music, "overlay", "[music]");
   if (music.contains("module") == music.contains("score")) {
     r.fail(music.source(), "[music] needs exactly one of \"module\" (a .mod file) and \"score\"");
   }
@@ -125,9 +138,13 @@ Manifest readManifest(const fs::path& sourceDir) {
     }
     if (!value.is_table()) r.fail(value.source(), "an article is { text = \"...\", description = \"...\" }");
     const std::string where = "[articles] " + std::string(letter);
-    r.onlyKeys(*value.as_table(), {"text", "description"}, where);
+    r.onlyKeys(*value.as_table(), {"text", "description", "prewrapped"}, where);
     m.articles.push_back({letter[0], r.path(sourceDir, *value.as_table(), "text", where),
                           r.path(sourceDir, *value.as_table(), "description", where)});
+    if (const toml::node* kept = value.as_table()->get("prewrapped")) {
+      if (!kept->is_boolean()) r.fail(kept->source(), "\"prewrapped\" must be true or false");
+      m.articles.back().prewrapped = kept->as_boolean()->get();
+    }
     seen.insert(letter[0]);
   }
   std::string missing;
@@ -135,6 +152,18 @@ Manifest readManifest(const fs::path& sourceDir) {
     if (seen.count(mag::articleLetter(item)) == 0) missing += std::string(missing.empty() ? "" : " ") + mag::articleLetter(item);
   }
   if (!missing.empty()) r.fail(articles.source(), "[articles] lacks " + missing + "; an issue has all 15 articles");
+
+  if (const toml::node* text = root.get("text")) {
+    if (!text->is_table()) r.fail(text->source(), "\"text\" must be a table");
+    r.onlyKeys(*text->as_table(), {"offset"}, "[text]");
+    if (const toml::node* offset = text->as_table()->get("offset")) {
+      const auto value = offset->value<std::int64_t>();
+      if (!offset->is_integer() || !value || *value < 0 || *value > 255) {
+        r.fail(offset->source(), "\"offset\" is the number added to each stored text character, 0..255");
+      }
+      m.textOffset = static_cast<std::uint8_t>(*value);
+    }
+  }
   std::sort(m.articles.begin(), m.articles.end(), [](const auto& a, const auto& b) { return a.letter < b.letter; });
   return m;
 }
