@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -115,6 +116,30 @@ class Installed : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
   }
+  // The command line the installed desktop entry runs, as a launcher expands it: %f becomes
+  // the folder given, or nothing; the program is the installed one.
+  std::vector<std::string> desktopCommand(const std::optional<fs::path>& folder) const {
+    const std::string entry = readText(prefix_ / "share/applications/magreader.desktop");
+    const auto at = entry.find("\nExec=");
+    if (at == std::string::npos) return {};
+    std::istringstream words(entry.substr(at + 6, entry.find('\n', at + 1) - at - 6));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+      if (word == "%f") {
+        if (folder) args.push_back(folder->string());
+      } else {
+        args.push_back(args.empty() ? (prefix_ / kBinDir / word).string() : word);
+      }
+    }
+    return args;
+  }
+  // Runs a command to its end; its exit status, or -1.
+  int runToEnd(const std::vector<std::string>& args) {
+    const pid_t pid = spawn(args);
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   fs::path outFile() const { return scratch_.path() / "stdout"; }
   fs::path errFile() const { return scratch_.path() / "stderr"; }
 
@@ -161,6 +186,21 @@ TEST_F(Installed, ReaderPointsAFirstRunAtTheInstalledSample) {
   EXPECT_NE(err.find("(the sample issue: magreader -C '" + sample + "')\n"), std::string::npos) << err;
 }
 
+// A folder dropped on the desktop entry is the folder it opens, not the sample.
+TEST_F(Installed, DesktopEntryOpensTheFolderItIsGiven) {
+  if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  testing::TempDir folder;
+  std::vector<std::string> args = desktopCommand(folder.path());
+  ASSERT_FALSE(args.empty());
+  args.push_back("--pixel-exact");
+  EXPECT_EQ(runToEnd(args), 2);
+  const std::string err = readText(errFile());
+  EXPECT_NE(err.find("magreader: " + fs::canonical(folder.path()).string() + " holds no complete issue"),
+            std::string::npos)
+      << err;
+}
+
 // How much of the pixel-exact window shows the picture: the share of graphics pixels (x, y)
 // whose window pixel (2x, 2y) has the picture's colour through the DAC.
 double shareShowing(const test::Image& shot, const PictureFile& picture) {
@@ -178,11 +218,15 @@ double shareShowing(const test::Image& shot, const PictureFile& picture) {
   return same / (320.0 * 200.0);
 }
 
-// From the sound dialog to the menu and out through a quit cell, with exit code 0.
+// Started from the desktop entry with no folder: from the sound dialog to the sample's menu and
+// out through a quit cell, with exit code 0.
 TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const pid_t pid = spawn({(prefix_ / kBinDir / "magreader").string(), "--sample", "--pixel-exact"});
+  std::vector<std::string> args = desktopCommand(std::nullopt);
+  ASSERT_FALSE(args.empty());
+  args.push_back("--pixel-exact");
+  const pid_t pid = spawn(args);
   ASSERT_GT(pid, 0);
   struct Reaper {
     pid_t pid;
