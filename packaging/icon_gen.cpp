@@ -55,7 +55,8 @@ std::vector<Span> spans(int side, int n) {
 }
 
 std::vector<std::uint8_t> encodeRgba(const std::vector<std::uint8_t>& rgba, int size) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                          spng_ctx_free);
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(size);
@@ -63,12 +64,15 @@ std::vector<std::uint8_t> encodeRgba(const std::vector<std::uint8_t>& rgba, int 
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   spng_set_ihdr(ctx.get(), &ihdr);
-  int rc = spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  int rc =
+      spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   if (rc != 0) throw std::runtime_error(std::string("PNG encoding failed: ") + spng_strerror(rc));
   std::size_t length = 0;
   void* buffer = spng_get_png_buffer(ctx.get(), &length, &rc);
-  if (buffer == nullptr) throw std::runtime_error(std::string("PNG encoding failed: ") + spng_strerror(rc));
-  std::vector<std::uint8_t> png(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+  if (buffer == nullptr)
+    throw std::runtime_error(std::string("PNG encoding failed: ") + spng_strerror(rc));
+  std::vector<std::uint8_t> png(static_cast<std::uint8_t*>(buffer),
+                                static_cast<std::uint8_t*>(buffer) + length);
   std::free(buffer);
   return png;
 }
@@ -88,9 +92,10 @@ int main(int argc, char** argv) {
     const int side = number(argv[4], "SIDE");
     const int size = number(argv[5], "SIZE");
     if (side == 0 || size == 0 || x0 + side > picture.width || y0 + side > picture.height) {
-      throw std::runtime_error(source + ": the square " + std::to_string(side) + " at " + std::to_string(x0) +
-                               "," + std::to_string(y0) + " does not lie inside the " +
-                               std::to_string(picture.width) + "x" + std::to_string(picture.height) + " picture");
+      throw std::runtime_error(source + ": the square " + std::to_string(side) + " at " +
+                               std::to_string(x0) + "," + std::to_string(y0) +
+                               " does not lie inside the " + std::to_string(picture.width) + "x" +
+                               std::to_string(picture.height) + " picture");
     }
     const std::vector<Span> cover = spans(side, size);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size * size * 4));
@@ -106,7 +111,8 @@ int main(int argc, char** argv) {
           for (std::size_t i = 0; i < sx.weights.size(); ++i) {
             const int px = x0 + sx.first + static_cast<int>(i);
             const auto at = static_cast<std::size_t>((py * picture.width + px) * 3);
-            if (std::equal(&picture.rgb[at], &picture.rgb[at] + 3, &picture.rgb[background])) continue;
+            if (std::equal(&picture.rgb[at], &picture.rgb[at] + 3, &picture.rgb[background]))
+              continue;
             const double w = sy.weights[j] * sx.weights[i];
             for (std::size_t c = 0; c < 3; ++c) sum[c] += w * picture.rgb[at + c];
             sum[3] += w;
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
         }
         const auto out = static_cast<std::size_t>((oy * size + ox) * 4);
         if (sum[3] > 0) {
-          for (std::size_t c = 0; c < 3; ++c) rgba[out + c] = static_cast<std::uint8_t>(sum[c] / sum[3] + 0.5);
+          for (std::size_t c = 0; c < 3; ++c)
+            rgba[out + c] = static_cast<std::uint8_t>(sum[c] / sum[3] + 0.5);
         }
         rgba[out + 3] = static_cast<std::uint8_t>(sum[3] * 255 + 0.5);
       }

@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> findSampleIssue(const std::filesystem::path
 std::string shellWord(std::string_view path) {
   constexpr std::string_view kSafe =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%=";
-  if (!path.empty() && path.find_first_not_of(kSafe) == std::string_view::npos) return std::string(path);
+  if (!path.empty() && path.find_first_not_of(kSafe) == std::string_view::npos)
+    return std::string(path);
   std::string word = "'";
   for (const char c : path) {
     if (c == '\'') {
@@ -53,7 +54,8 @@ std::optional<std::string> missingIssueHint(int exitCode, bool runtimeError,
   // Error 2 is the one a folder without (all of) an issue gives; every other stop has its own
   // cause, which this line would only blur.
   if (!runtimeError || exitCode != dos_error::kFileNotFound) return std::nullopt;
-  std::string line = "magreader: " + dir.string() + " holds no complete issue. Open one with: magreader -C DIR";
+  std::string line =
+      "magreader: " + dir.string() + " holds no complete issue. Open one with: magreader -C DIR";
   if (sample) line += " (the sample issue: magreader -C " + shellWord(sample->string()) + ")";
   return line;
 }

@@ -26,16 +26,23 @@ TEST(SampleIssue, IsFoundFromTheFolderOfTheExecutable) {
     const char* name;
     std::vector<fs::path> folders;  // made under the scratch folder
     std::vector<fs::path> files;
-    fs::path executable;            // relative to the scratch folder
-    std::optional<fs::path> want;   // relative to the scratch folder
+    fs::path executable;           // relative to the scratch folder
+    std::optional<fs::path> want;  // relative to the scratch folder
   };
   const std::vector<Case> cases = {
       {"installed", {kInstalled}, {}, "bin/magreader", kInstalled.lexically_normal()},
       {"build tree", {"build/sample-issue"}, {}, "build/magreader", fs::path("build/sample-issue")},
-      {"installed wins over a stray build-tree folder", {kInstalled, "bin/sample-issue"}, {}, "bin/magreader",
+      {"installed wins over a stray build-tree folder",
+       {kInstalled, "bin/sample-issue"},
+       {},
+       "bin/magreader",
        kInstalled.lexically_normal()},
       {"neither", {"bin", "share/magreader"}, {}, "bin/magreader", std::nullopt},
-      {"a file of that name is no issue", {"build"}, {"build/sample-issue"}, "build/magreader", std::nullopt},
+      {"a file of that name is no issue",
+       {"build"},
+       {"build/sample-issue"},
+       "build/magreader",
+       std::nullopt},
       {"another program's folder", {"build/sample-issue"}, {}, "other/magreader", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -99,7 +106,10 @@ TEST(FirstRunHint, PathsBecomeOneShellWord) {
       {"/tmp/Meine Hefte", "'/tmp/Meine Hefte'"},
       {"/tmp/it's", "'/tmp/it'\\''s'"},
       {"/tmp/$HOME", "'/tmp/$HOME'"},
-      {"/tmp/gr\xC3\xBC\xC3\x9F" "e", "'/tmp/gr\xC3\xBC\xC3\x9F" "e'"},
+      {"/tmp/gr\xC3\xBC\xC3\x9F"
+       "e",
+       "'/tmp/gr\xC3\xBC\xC3\x9F"
+       "e'"},
       {"", "''"},
   };
   for (const auto& [path, want] : cases) EXPECT_EQ(shellWord(path), want) << path;
@@ -111,10 +121,11 @@ TEST(FirstRunHint, TheBuiltReaderAddsItAfterTheRunTimeError) {
   testing::TempDir empty;
   testing::TempDir out;
   int status = -1;
-  const std::string stdoutText = test::capture("cd '" + empty.path().string() +
-                                                   "' && SDL_AUDIODRIVER=dummy " MAGREADER_PATH " --pixel-exact 2>'" +
-                                                   (out.path() / "err").string() + "' </dev/null",
-                                               &status);
+  const std::string stdoutText =
+      test::capture("cd '" + empty.path().string() +
+                        "' && SDL_AUDIODRIVER=dummy " MAGREADER_PATH " --pixel-exact 2>'" +
+                        (out.path() / "err").string() + "' </dev/null",
+                    &status);
   std::ifstream errFile(out.path() / "err");
   std::vector<std::string> lines;
   for (std::string line; std::getline(errFile, line);) lines.push_back(line);
@@ -122,9 +133,11 @@ TEST(FirstRunHint, TheBuiltReaderAddsItAfterTheRunTimeError) {
   EXPECT_EQ(stdoutText, "");
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "Runtime error 2: file not found (GoldPlay.ovl)");
-  EXPECT_EQ(lines[1], "magreader: " + fs::canonical(empty.path()).string() +
-                          " holds no complete issue. Open one with: magreader -C DIR (the sample issue: "
-                          "magreader -C " + shellWord(fs::canonical(BUILD_SAMPLE_DIR).string()) + ")");
+  EXPECT_EQ(lines[1],
+            "magreader: " + fs::canonical(empty.path()).string() +
+                " holds no complete issue. Open one with: magreader -C DIR (the sample issue: "
+                "magreader -C " +
+                shellWord(fs::canonical(BUILD_SAMPLE_DIR).string()) + ")");
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ std::vector<fs::path> expectedFiles() {
       "share/icons/hicolor/256x256/apps/magreader.png",
       "share/doc/magreader/LICENSE",
   };
-  for (const auto& entry : fs::directory_iterator(kBuildSample)) files.push_back(kSampleDir / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(kBuildSample))
+    files.push_back(kSampleDir / entry.path().filename());
   // The notices of what the build embeds, beside our licence.
   for (const char* folder : {"licences", "LICENSES"}) {
     const fs::path notices = fs::path(SOURCE_TREE) / folder;
@@ -95,8 +96,8 @@ class Installed : public ::testing::Test {
     // A space in the prefix: the reader must find its sample from wherever it lies.
     prefix_ = scratch_.path() / "my prefix";
     const fs::path log = scratch_.path() / "install.log";
-    ASSERT_EQ(test::run("cmake --install " + quoted(kBuildTree) + " --prefix " + quoted(prefix_) + " >" +
-                        quoted(log) + " 2>&1"),
+    ASSERT_EQ(test::run("cmake --install " + quoted(kBuildTree) + " --prefix " + quoted(prefix_) +
+                        " >" + quoted(log) + " 2>&1"),
               0)
         << readText(log);
   }
@@ -106,8 +107,10 @@ class Installed : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -157,7 +160,8 @@ TEST_F(Installed, EveryFileLiesInItsPlace) {
   }
   for (const int size : {32, 64, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
-    EXPECT_EQ(pngSize(prefix_ / "share/icons/hicolor" / name / "apps/magreader.png"), std::make_pair(size, size))
+    EXPECT_EQ(pngSize(prefix_ / "share/icons/hicolor" / name / "apps/magreader.png"),
+              std::make_pair(size, size))
         << name;
   }
   const auto perms = fs::status(prefix_ / kBinDir / "magreader").permissions();
@@ -166,8 +170,9 @@ TEST_F(Installed, EveryFileLiesInItsPlace) {
 
 TEST_F(Installed, MagkitFindsTheInstalledSampleClean) {
   int status = -1;
-  const std::string out =
-      test::capture(quoted(prefix_ / kBinDir / "magkit") + " check " + quoted(prefix_ / kSampleDir) + " 2>&1", &status);
+  const std::string out = test::capture(
+      quoted(prefix_ / kBinDir / "magkit") + " check " + quoted(prefix_ / kSampleDir) + " 2>&1",
+      &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("no problems found"), std::string::npos) << out;
 }
@@ -177,13 +182,15 @@ TEST_F(Installed, ReaderPointsAFirstRunAtTheInstalledSample) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   testing::TempDir empty;
   int status = -1;
-  test::capture("cd " + quoted(empty.path()) + " && SDL_AUDIODRIVER=dummy " + quoted(prefix_ / kBinDir / "magreader") +
-                    " --pixel-exact 2>" + quoted(errFile()) + " </dev/null",
+  test::capture("cd " + quoted(empty.path()) + " && SDL_AUDIODRIVER=dummy " +
+                    quoted(prefix_ / kBinDir / "magreader") + " --pixel-exact 2>" +
+                    quoted(errFile()) + " </dev/null",
                 &status);
   EXPECT_EQ(status, 2);
   const std::string err = readText(errFile());
   const std::string sample = fs::canonical(prefix_ / kSampleDir).string();
-  EXPECT_NE(err.find("(the sample issue: magreader -C '" + sample + "')\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("(the sample issue: magreader -C '" + sample + "')\n"), std::string::npos)
+      << err;
 }
 
 // A folder dropped on the desktop entry is the folder it opens, not the sample.
@@ -196,8 +203,9 @@ TEST_F(Installed, DesktopEntryOpensTheFolderItIsGiven) {
   args.push_back("--pixel-exact");
   EXPECT_EQ(runToEnd(args), 2);
   const std::string err = readText(errFile());
-  EXPECT_NE(err.find("magreader: " + fs::canonical(folder.path()).string() + " holds no complete issue"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("magreader: " + fs::canonical(folder.path()).string() + " holds no complete issue"),
+      std::string::npos)
       << err;
 }
 
@@ -247,7 +255,8 @@ TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
 
   std::string window;
   while (window.empty() && !ended() && std::chrono::steady_clock::now() < deadline) {
-    std::istringstream ids(test::capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::istringstream ids(test::capture("xdotool search --onlyvisible --pid " +
+                                         std::to_string(pid) + " 2>/dev/null"));
     ids >> window;
     if (window.empty()) std::this_thread::sleep_for(100ms);
   }
@@ -256,7 +265,8 @@ TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
   EXPECT_EQ(test::run("xdotool windowfocus --sync " + window + " key --clearmodifiers a a"), 0);
 
   // The menu is up when the window shows the menu picture (all but the pointer).
-  const PictureFile menu = decodePicture(readFileBytes(prefix_ / kSampleDir / "mag2.pac"), "mag2.pac");
+  const PictureFile menu =
+      decodePicture(readFileBytes(prefix_ / kSampleDir / "mag2.pac"), "mag2.pac");
   double showing = 0;
   while (showing < 0.98 && !ended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
@@ -271,7 +281,8 @@ TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
 
   // Menu cell 21, x 80..159 and y 105..125 of the 320x200 screen: the pixel-exact window shows
   // graphics pixel (x, y) at (2x, 2y).
-  const std::string click = "xdotool mousemove --window " + window + " 240 230 click 1 >/dev/null 2>&1";
+  const std::string click =
+      "xdotool mousemove --window " + window + " 240 230 click 1 >/dev/null 2>&1";
   while (!ended() && std::chrono::steady_clock::now() < deadline) {
     test::run(click);
     std::this_thread::sleep_for(500ms);
@@ -288,8 +299,8 @@ class Package : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path log = scratch_.path() / "cpack.log";
-    ASSERT_EQ(test::run("cd " + quoted(kBuildTree) + " && cpack -G DEB -B " + quoted(scratch_.path()) + " >" +
-                        quoted(log) + " 2>&1"),
+    ASSERT_EQ(test::run("cd " + quoted(kBuildTree) + " && cpack -G DEB -B " +
+                        quoted(scratch_.path()) + " >" + quoted(log) + " 2>&1"),
               0)
         << readText(log);
     for (const auto& entry : fs::directory_iterator(scratch_.path())) {
@@ -340,14 +351,16 @@ TEST_F(Package, DependsOnThePackagesOfEveryLibraryTheProgramsLink) {
   }
   int libraries = 0;
   for (const char* program : {MAGREADER_PATH, MAGKIT_PATH}) {
-    std::istringstream needed(test::capture("objdump -p " + std::string(program) + " | awk '/NEEDED/ {print $2}'"));
+    std::istringstream needed(
+        test::capture("objdump -p " + std::string(program) + " | awk '/NEEDED/ {print $2}'"));
     for (std::string soname; needed >> soname;) {
       ++libraries;
-      std::istringstream owners(test::capture("dpkg -S '*/" + soname + "' 2>/dev/null | cut -d: -f1"));
+      std::istringstream owners(
+          test::capture("dpkg -S '*/" + soname + "' 2>/dev/null | cut -d: -f1"));
       bool found = false;
       for (std::string owner; owners >> owner;) found = found || depends.contains(owner);
-      EXPECT_TRUE(found) << program << " links " << soname << ", whose package is not in Depends: "
-                         << field("Depends");
+      EXPECT_TRUE(found) << program << " links " << soname
+                         << ", whose package is not in Depends: " << field("Depends");
     }
   }
   EXPECT_GE(libraries, 4);
@@ -358,7 +371,8 @@ TEST_F(Package, DesktopEntryAndManPagesPassTheirCheckers) {
   ASSERT_EQ(test::run("dpkg-deb -x " + quoted(deb_) + " " + quoted(root)), 0);
   const fs::path entry = root / "usr/share/applications/magreader.desktop";
   int status = -1;
-  const std::string validation = test::capture("desktop-file-validate " + quoted(entry) + " 2>&1", &status);
+  const std::string validation =
+      test::capture("desktop-file-validate " + quoted(entry) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << validation;
   EXPECT_EQ(validation, "");
   // The entry opens the sample, or the folder it is given, and names the installed icon.
@@ -370,8 +384,8 @@ TEST_F(Package, DesktopEntryAndManPagesPassTheirCheckers) {
   for (const char* page : {"magreader.1", "magkit.1"}) {
     const fs::path man = root / "usr/share/man/man1" / page;
     const fs::path warnings = scratch_.path() / "warnings";
-    const std::string rendered =
-        test::capture("MANWIDTH=80 man --warnings -l " + quoted(man) + " 2>" + quoted(warnings), &status);
+    const std::string rendered = test::capture(
+        "MANWIDTH=80 man --warnings -l " + quoted(man) + " 2>" + quoted(warnings), &status);
     EXPECT_EQ(status, 0) << page;
     EXPECT_EQ(readText(warnings), "") << page;
     EXPECT_NE(rendered.find("EXIT STATUS"), std::string::npos) << page;

@@ -43,7 +43,9 @@ std::set<std::string> helpOptions(std::string_view help) {
   return names;
 }
 
-std::vector<std::string> helpCommands(std::string_view help) { return helpSection(help, "Subcommands:"); }
+std::vector<std::string> helpCommands(std::string_view help) {
+  return helpSection(help, "Subcommands:");
+}
 
 std::map<std::string, std::set<std::string>> manOptions(std::string_view roff) {
   // In roff a minus is "\-"; an option tag starts with one.
@@ -56,7 +58,8 @@ std::map<std::string, std::set<std::string>> manOptions(std::string_view roff) {
   for (const std::string& line : lines(roff)) {
     if (line.rfind(".SH ", 0) == 0) {
       section = line.substr(4);
-      if (!section.empty() && section.front() == '"') section = section.substr(1, section.find('"', 1) - 1);
+      if (!section.empty() && section.front() == '"')
+        section = section.substr(1, section.find('"', 1) - 1);
       scope.clear();
       tagNext = false;
       continue;
@@ -74,7 +77,8 @@ std::map<std::string, std::set<std::string>> manOptions(std::string_view roff) {
     const bool isTag = tagNext;
     tagNext = false;
     if (!isTag || !std::regex_match(line, kTag)) continue;
-    const bool listed = (section == "OPTIONS" && scope.empty()) || (section == "COMMANDS" && !scope.empty());
+    const bool listed =
+        (section == "OPTIONS" && scope.empty()) || (section == "COMMANDS" && !scope.empty());
     if (!listed) continue;
     for (std::sregex_iterator it(line.begin(), line.end(), kOption), end; it != end; ++it) {
       result[scope].insert(std::regex_replace(it->str(), std::regex(R"(\\-)"), "-"));
