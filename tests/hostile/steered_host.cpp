@@ -149,9 +149,12 @@ std::optional<Nanos> RandomInput::operator()(SteeredHost& host, Nanos now) {
     }
     case 2: host.key(now, scan::kDown, 0); return now;
     case 3: host.key(now, scan::kUp, 0); return now;
-    case 4:
-      clickBar(host, now, static_cast<BarField>((*b >> 3) % 3), buttonsOf(*b >> 5));
-      return now + milliseconds(50);
+    case 4: {
+      // Now and then held long enough for the bar's repeat.
+      const Nanos hold = (*b & 0x80) ? milliseconds(1300) : milliseconds(50);
+      host.click(now, driverX((*b >> 3) % 3 == 0 ? 48 : (*b >> 3) % 3 == 1 ? 89 : 133), kBarY, buttonsOf(*b >> 5), hold);
+      return now + hold;
+    }
     case 5: {
       // Any other key: an ordinary character, or an extended key that is no arrow.
       const std::uint8_t c = more();
@@ -169,10 +172,9 @@ std::optional<Nanos> RandomInput::operator()(SteeredHost& host, Nanos now) {
       return now;
     }
     default:
-      // A pause, up to a few seconds, with a button held now and then.
-      if (*b & 0x80) host.mouseButtons(now, buttonsOf(*b >> 3));
-      host.mouseButtons(now + milliseconds(40) * (*b >> 3 & 15), 0);
-      return now + milliseconds(40) * (*b >> 3 & 15);
+      // A pause of up to 1.2 s. No button goes down here: wherever the pointer stands, a press
+      // could hit a quit cell.
+      return now + milliseconds(40) * (*b >> 3);
   }
 }
 

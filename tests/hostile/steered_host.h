@@ -79,9 +79,9 @@ class VisitEverything {
   int articlesRead_ = 0;
 };
 
-// Input drawn from a source of bytes (the fuzzer's data, or a seeded generator): clicks anywhere
-// with any buttons, mostly on the menu cells and the control bar, arrow and other keys, pointer
-// moves and pauses. Ends when the source does.
+// Input drawn from a source of bytes (the fuzzer's data, or a seeded generator): clicks with any
+// buttons on the menu cells (the quit cells excepted) and the control bar, arrow and other keys,
+// pointer moves and pauses. Ends when the source does; LeaveAndQuit then ends the run.
 class RandomInput {
  public:
   using Source = std::function<std::optional<std::uint8_t>()>;

@@ -63,7 +63,7 @@ void HeadlessHost::click(Nanos at, int x, int y, std::uint16_t buttons, Nanos ho
 
 Nanos HeadlessHost::timeLimit() const {
   if (limit_ >= 0) return limit_;
-  return (script_.empty() ? Nanos{0} : script_.back().at) + seconds(60);
+  return std::max(lastEventAt_, script_.empty() ? Nanos{0} : script_.back().at) + seconds(60);
 }
 
 void HeadlessHost::deliver(const ScriptEvent& event, InputSink& input) {
@@ -78,6 +78,13 @@ void HeadlessHost::deliver(const ScriptEvent& event, InputSink& input) {
 
 void HeadlessHost::pump(InputSink& input) {
   while (next_ < script_.size() && script_[next_].at <= now_) deliver(script_[next_++], input);
+  // Delivered events are dropped once all are, so a script fed as the run goes (hours of it)
+  // holds only what is still to come.
+  if (next_ == script_.size() && next_ > 0) {
+    lastEventAt_ = script_.back().at;
+    script_.clear();
+    next_ = 0;
+  }
 }
 
 void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) {

@@ -94,6 +94,7 @@ class HeadlessHost : public Host {
   Nanos limit_ = -1;
   std::vector<ScriptEvent> script_;
   std::size_t next_ = 0;
+  Nanos lastEventAt_ = 0;  // of the events already delivered and dropped
   bool capture_ = false;
   std::vector<Frame> frames_;
   Frame last_;
