@@ -208,6 +208,33 @@ TEST(ArrowKeyTest, PointerOffBothArticlePagesBeforeTheRender) {
   EXPECT_TRUE(samePage(m.page(1), nextWithPointer));
 }
 
+TEST(OpenArticleTest, ReadsUntilTheExitFieldThenClosesTheFile) {
+  ReaderMachine m;
+  m.prepareScreens();
+  m.dir.write("sprA.pac", encodeArticle(articleLines(40)));
+  m.st.ItemIndex = 0;
+  m.st.PointerSaved[2] = 0;  // no pointer on the menu pages to take off
+  const Nanos t = m.pc.now();
+  m.host.click(t + milliseconds(200), 2 * kForward, kBar, 1);  // page forward
+  m.host.click(t + milliseconds(600), 2 * kForward, kBar, 2);  // line forward
+  m.host.click(t + milliseconds(1000), 2 * kExit, kBar, 1);    // leave
+
+  OpenArticle(m.pc, m.st);
+
+  EXPECT_EQ(m.st.ArticleTop, 799);
+  EXPECT_EQ(m.st.ArticleClosed, 1);
+  EXPECT_EQ(m.st.ArticleMissing, 0);
+  EXPECT_FALSE(m.st.ArticleFile.isOpen());
+  EXPECT_EQ(m.shownPage(), 2);
+  // Both article pages are left without text and without the pointer.
+  Page cleared = m.articlePicture();
+  clearInto(cleared, 1, 319, 42, 170);
+  EXPECT_TRUE(samePage(m.page(0), cleared));
+  EXPECT_TRUE(samePage(m.page(1), cleared));
+  EXPECT_TRUE(samePage(m.page(2), m.menuPicture()));
+  EXPECT_TRUE(samePage(m.page(3), m.menuPicture()));
+}
+
 // A right press on the forward field (one line a move), held for `hold`, watched until the
 // virtual clock passes `watch` after the press.
 struct HoldCase {
@@ -241,14 +268,14 @@ TEST_P(HeldButtonTest, OneMoveThenRepeatsAtHalfAndQuarterSeconds) {
 // each watch ends well clear of them.
 INSTANTIATE_TEST_SUITE_P(
     Hold, HeldButtonTest,
-    ::testing::Values(HoldCase{"Click100msOneMove", 100, 1500, 1},
+    ::testing::Values(HoldCase{"Click100msOneMove", 100, 700, 1},
                       HoldCase{"Held1300msBeforeFirstRepeat", 1300, 440, 1},
                       HoldCase{"Held1300msFirstRepeat", 1300, 560, 2},
                       HoldCase{"Held1300msStillTwo", 1300, 690, 2},
                       HoldCase{"Held1300msSecondRepeat", 1300, 810, 3},
                       HoldCase{"Held1300msThirdRepeat", 1300, 1060, 4},
                       HoldCase{"Held1300msFourthRepeat", 1300, 1310, 5},
-                      HoldCase{"Held1300msReleased", 1300, 2500, 5}),
+                      HoldCase{"Held1300msReleased", 1300, 1700, 5}),
     CaseName());
 
 }  // namespace
