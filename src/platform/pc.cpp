@@ -70,18 +70,7 @@ void Pc::notePoll(Poll kind, bool sawChange) {
 
 // --- Ports -----------------------------------------------------------------------------------
 
-void Pc::out(std::uint16_t port, std::uint8_t value) {
-  lastPoll_ = Poll::None;
-  // The start address is latched at retrace start: retraces that have already begun must
-  // see the old value.
-  if (port == kCrtcData) advanceTo(host_.now());
-  vga_.out(port, value);
-}
 
-void Pc::outw(std::uint16_t port, std::uint16_t value) {
-  out(port, static_cast<std::uint8_t>(value & 0xFF));
-  out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-}
 
 std::uint8_t Pc::in(std::uint16_t port) {
   if (port != kInputStatus1) {
@@ -106,27 +95,13 @@ std::uint8_t Pc::in(std::uint16_t port) {
 
 // --- Video memory ----------------------------------------------------------------------------
 
-namespace {
-std::uint16_t windowOffset(std::uint16_t segment, std::uint16_t offset) {
-  const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
-  return static_cast<std::uint16_t>((linear - (std::uint32_t{kVideoSegment} << 4)) & 0xFFFF);
-}
-}  // namespace
 
-void Pc::pokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  lastPoll_ = Poll::None;
-  vga_.write(windowOffset(segment, offset), value);
-}
 
 void Pc::pokeVideoWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
   pokeVideo(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
   pokeVideo(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
-std::uint8_t Pc::peekVideo(std::uint16_t segment, std::uint16_t offset) {
-  lastPoll_ = Poll::None;
-  return vga_.read(windowOffset(segment, offset));
-}
 
 // --- Interrupts ------------------------------------------------------------------------------
 

@@ -33,15 +33,15 @@ class Pc : private InputSink {
   void intr(std::uint8_t number, Registers& regs);
 
   // --- I/O ports.
-  void out(std::uint16_t port, std::uint8_t value);
+  inline void out(std::uint16_t port, std::uint8_t value);
   // 16-bit write to an index port: index in the low byte, data in the high byte.
-  void outw(std::uint16_t port, std::uint16_t value);
+  inline void outw(std::uint16_t port, std::uint16_t value);
   std::uint8_t in(std::uint16_t port);
 
   // --- Video memory, through the A000h window: the offset wraps inside the 64 KB window.
-  void pokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  inline void pokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
   void pokeVideoWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
-  std::uint8_t peekVideo(std::uint16_t segment, std::uint16_t offset);
+  inline std::uint8_t peekVideo(std::uint16_t segment, std::uint16_t offset);
 
   // --- Heap: a failed allocation or a bad free is a run-time error stop (203, 204).
   FarPtr getMem(std::uint32_t bytes);
@@ -128,5 +128,36 @@ class Pc : private InputSink {
   std::uint8_t lastStatus_ = 0;
   MouseReport lastMouse_;
 };
+
+// Every pixel of the program goes through these: defined here so they inline.
+
+// The byte offset inside the A000h window of segment:offset; it wraps within the window.
+constexpr std::uint16_t videoWindowOffset(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t linear = (std::uint32_t{segment} << 4) + offset;
+  return static_cast<std::uint16_t>((linear - (std::uint32_t{kVideoSegment} << 4)) & 0xFFFF);
+}
+
+inline void Pc::out(std::uint16_t port, std::uint8_t value) {
+  lastPoll_ = Poll::None;
+  // The start address is latched at retrace start: retraces that have already begun must
+  // see the old value.
+  if (port == kCrtcData) advanceTo(host_.now());
+  vga_.out(port, value);
+}
+
+inline void Pc::outw(std::uint16_t port, std::uint16_t value) {
+  out(port, static_cast<std::uint8_t>(value & 0xFF));
+  out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void Pc::pokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  lastPoll_ = Poll::None;
+  vga_.write(videoWindowOffset(segment, offset), value);
+}
+
+inline std::uint8_t Pc::peekVideo(std::uint16_t segment, std::uint16_t offset) {
+  lastPoll_ = Poll::None;
+  return vga_.read(videoWindowOffset(segment, offset));
+}
 
 }  // namespace mag

@@ -46,16 +46,6 @@ std::array<std::uint8_t, 768> mode13Palette() {
 
 Vga::Vga() { setMode(Mode::Text03); }
 
-bool Vga::modelled(int gcIndex, std::uint8_t value) {
-  switch (gcIndex) {
-    case kGcSetReset:
-    case kGcEnableSetReset:
-    case kGcDataRotate: return value == 0;
-    case kGcMode: return (value & kGcWriteModeMask) == 0;
-    case kGcBitMask: return value == 0xFF;
-    default: return true;
-  }
-}
 
 void Vga::setMode(Mode mode, bool keepMemory) {
   mode_ = mode;
@@ -94,24 +84,6 @@ void Vga::setMode(Mode mode, bool keepMemory) {
   ++version_;
 }
 
-void Vga::out(std::uint16_t port, std::uint8_t value) {
-  switch (port) {
-    case kSequencerIndex: seqIndex_ = value; break;
-    case kSequencerData: seq_[seqIndex_ & 7] = value; break;
-    case kGraphicsIndex: gcIndex_ = value; break;
-    case kGraphicsData:
-      gc_[gcIndex_ & 15] = value;
-      if (!modelled(gcIndex_ & 15, value)) ++unmodelledWrites_;
-      break;
-    case kCrtcIndex: crtcIndex_ = value; break;
-    case kCrtcData:
-      crtc_[crtcIndex_ & 31] = value;
-      ++version_;
-      break;
-    default: break;  // ports the program never uses are not connected
-  }
-}
-
 std::uint8_t Vga::in(std::uint16_t port) const {
   switch (port) {
     case kSequencerIndex: return seqIndex_;
@@ -124,26 +96,6 @@ std::uint8_t Vga::in(std::uint16_t port) const {
   }
 }
 
-void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
-  const std::uint8_t mask = seq_[kSeqMapMask];
-  if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
-    // Chain-4: the low two address bits pick the plane.
-    const int p = windowOffset & 3;
-    if (mask & (1 << p)) planes_[p][windowOffset >> 2] = value;
-  } else {
-    for (int p = 0; p < 4; ++p) {
-      if (mask & (1 << p)) planes_[p][windowOffset] = value;
-    }
-  }
-  ++version_;
-}
-
-std::uint8_t Vga::read(std::uint16_t windowOffset) const {
-  if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
-    return planes_[windowOffset & 3][windowOffset >> 2];
-  }
-  return planes_[gc_[kGcReadMapSelect] & 3][windowOffset];
-}
 
 void Vga::setDac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   auto* e = &dac_[(reg & 0xFF) * 3];

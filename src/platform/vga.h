@@ -55,7 +55,7 @@ class Vga {
   bool isGraphics() const { return mode_ == Mode::Graphics13; }
 
   // Index/data register pairs. Status reads (3DAh) are answered by Pc, which owns the clock.
-  void out(std::uint16_t port, std::uint8_t value);
+  inline void out(std::uint16_t port, std::uint8_t value);
   std::uint8_t in(std::uint16_t port) const;
 
   std::uint8_t sequencer(std::uint8_t index) const { return seq_[index & 7]; }
@@ -66,8 +66,8 @@ class Vga {
   }
 
   // The A000h window: offset is the byte offset inside the 64 KB window (it wraps there).
-  void write(std::uint16_t windowOffset, std::uint8_t value);
-  std::uint8_t read(std::uint16_t windowOffset) const;
+  inline void write(std::uint16_t windowOffset, std::uint8_t value);
+  inline std::uint8_t read(std::uint16_t windowOffset) const;
   std::uint8_t plane(int plane, std::uint16_t offset) const { return planes_[plane & 3][offset]; }
 
   // DAC: 6-bit entries; higher bits are dropped as the DAC does.
@@ -98,7 +98,7 @@ class Vga {
   void latchInto(Frame& frame) const;
 
  private:
-  static bool modelled(int gcIndex, std::uint8_t value);
+  static constexpr bool modelled(int gcIndex, std::uint8_t value);
 
   struct Cursor {
     int column = 0;
@@ -120,5 +120,57 @@ class Vga {
   std::uint64_t version_ = 0;
   std::uint64_t unmodelledWrites_ = 0;
 };
+
+// Every pixel of the program goes through these: defined here so they inline.
+
+constexpr bool Vga::modelled(int gcIndex, std::uint8_t value) {
+  switch (gcIndex) {
+    case kGcSetReset:
+    case kGcEnableSetReset:
+    case kGcDataRotate: return value == 0;
+    case kGcMode: return (value & kGcWriteModeMask) == 0;
+    case kGcBitMask: return value == 0xFF;
+    default: return true;
+  }
+}
+
+inline void Vga::out(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case kSequencerIndex: seqIndex_ = value; break;
+    case kSequencerData: seq_[seqIndex_ & 7] = value; break;
+    case kGraphicsIndex: gcIndex_ = value; break;
+    case kGraphicsData:
+      gc_[gcIndex_ & 15] = value;
+      if (!modelled(gcIndex_ & 15, value)) ++unmodelledWrites_;
+      break;
+    case kCrtcIndex: crtcIndex_ = value; break;
+    case kCrtcData:
+      crtc_[crtcIndex_ & 31] = value;
+      ++version_;
+      break;
+    default: break;  // ports the program never uses are not connected
+  }
+}
+
+inline void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
+  const std::uint8_t mask = seq_[kSeqMapMask];
+  if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
+    // Chain-4: the low two address bits pick the plane.
+    const int p = windowOffset & 3;
+    if (mask & (1 << p)) planes_[p][windowOffset >> 2] = value;
+  } else {
+    for (int p = 0; p < 4; ++p) {
+      if (mask & (1 << p)) planes_[p][windowOffset] = value;
+    }
+  }
+  ++version_;
+}
+
+inline std::uint8_t Vga::read(std::uint16_t windowOffset) const {
+  if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
+    return planes_[windowOffset & 3][windowOffset >> 2];
+  }
+  return planes_[gc_[kGcReadMapSelect] & 3][windowOffset];
+}
 
 }  // namespace mag
