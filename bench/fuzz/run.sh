@@ -23,13 +23,13 @@ for target in reader_fuzz magkit_fuzz; do
   corpus="$tree/corpus/$target"
   mkdir -p "$corpus"
   log="$tree/$target-long.log"
-  before=$(ls "$tree/findings" | grep -c "^$target-" || true)
+  before=$(ls "$tree/findings" | grep -cE "^$target-(crash|leak|timeout|oom)-" || true)
   # Keep going after a finding, so one run reports them all.
   "$tree/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 -detect_leaks=0 \
     -print_final_stats=1 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -artifact_prefix="$tree/findings/$target-" "$corpus" "$root/fuzz/corpus/${target%_fuzz}" \
     >"$log" 2>&1
-  after=$(ls "$tree/findings" | grep -c "^$target-" || true)
+  after=$(ls "$tree/findings" | grep -cE "^$target-(crash|leak|timeout|oom)-" || true)
   runs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
   [ -n "$runs" ] || runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -n 1)
   line=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
