@@ -8,6 +8,8 @@ namespace mag {
 
 namespace {
 std::string formatLocation(const std::string& file, int line, int column, const std::string& message) {
+  // A remark about many files names none.
+  if (file.empty()) return printable(message);
   std::string where = file;
   if (line > 0) {
     where += ":" + std::to_string(line);

@@ -103,9 +103,17 @@ TEST(GlyphFile, MistakesAreReportedWhereTheyAre) {
       {"twice", "glyph A\n....\n....\n....\n....\n....\n....\n....\nglyph A\n", 9, 7},
       {"missing glyphs", "glyph A\n....\n....\n....\n....\n....\n....\n....\n", 0, 0},
       {"bad code point", "glyph U+ZZ\n", 1, 9},
+      // Code points are read strictly: 4 to 6 hex digits of Unicode's range, nothing else.
+      {"code point past Unicode", "glyph U+FFFFFFFF\n", 1, 9},
+      {"negative code point", "glyph U+-1\n", 1, 9},
+      {"space in a code point", "glyph U+ 41\n", 1, 9},
+      {"surrogate", "glyph U+D800\n", 1, 9},
+      // A bad byte in a header is reported where it stands in the file.
+      {"bad byte in a late header", "# c\n\n\n\nglyph \xFF\n", 5, 7},
   };
   for (const auto& c : cases) expectError(c, [](const std::string& t) { parseGlyphFile(t, "in.txt"); });
   EXPECT_NO_THROW(parseGlyphFile(good, "in.txt"));
+  EXPECT_NO_THROW(parseGlyphFile("\xEF\xBB\xBF" + good, "in.txt")) << "a byte-order mark is no header";
 }
 
 TEST(PointerFile, MistakesAreReportedWhereTheyAre) {

@@ -1,8 +1,12 @@
 #include "build_issue.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "format/article.h"
 #include "format/cp437.h"
@@ -13,6 +17,7 @@
 #include "format/issue_files.h"
 #include "format/module.h"
 #include "format/picture.h"
+#include "format/playable_module.h"
 #include "format/source_error.h"
 #include "exact_sources.h"
 #include "manifest.h"
@@ -21,7 +26,16 @@ namespace magkit {
 
 namespace {
 
-constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;  // it goes onto the DOS heap whole
+// What each source may weigh: far above what a good one needs (the sample's largest picture
+// is 30 KB, its longest article 6 KB), far below what would strain the machine, since each is
+// read whole.
+constexpr std::uint64_t kPictureMaxBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kArticleMaxBytes = 256 * 1024;      // 681 lines of 47 in any spacing
+constexpr std::uint64_t kDescriptionMaxBytes = 16 * 1024;   // 254 characters
+constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;    // 103 glyphs of 8 lines
+constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;   // 11 rows
+constexpr std::uint64_t kScoreMaxBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;    // it goes onto the DOS heap whole
 
 void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
@@ -36,14 +50,24 @@ void checkDigits(int highestDigit, std::size_t fixedCount, const fs::path& file,
 }
 
 mag::PictureFile mapPicture(mag::SharedPalette& palette, const fs::path& png) {
+  const std::string name = png.string();
+  const auto bytes = mag::readFileBytes(png, kPictureMaxBytes, "a picture");
+  // The size from the header first: a small file may declare a huge image.
+  const mag::PngSize size = mag::readPngSize(bytes, name);
+  if (size.width != mag::kScreenWidth || size.height != mag::kScreenHeight) {
+    throw mag::SourceError(name, "picture is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                     " pixels, must be 320x200");
+  }
   mag::PictureFile picture;
-  picture.pixels = palette.mapImage(mag::decodePng(mag::readFileBytes(png), png.string()), png.string());
+  picture.pixels = palette.mapImage(mag::decodePng(bytes, name, mag::kScreenWidth, mag::kScreenHeight), name);
   return picture;
 }
 
-std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font) {
+std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font, mag::LackingCharacters& lacking) {
   const std::string name = file.string();
-  auto text = mag::readFontText(mag::readFileText(file), name);
+  auto text = mag::readFontText(mag::readSourceText(file, kDescriptionMaxBytes, "a description"), name, &lacking);
+  // Layout is judged only on texts the font can draw; the missing characters come first.
+  if (!lacking.empty()) return {};
   // The last line end closes the file; it is not a line feed for the panel.
   while (!text.empty() && text.back().code == '\n') text.pop_back();
   if (text.size() > mag::kDescriptionMaxLength) {
@@ -75,9 +99,11 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
 
   say(progress, "font and pointer");
   int highest = 0;
-  const mag::Font font = mag::parseGlyphFile(mag::readFileText(m.glyphs), m.glyphs.string(), &highest);
+  const mag::Font font = mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
+                                             m.glyphs.string(), &highest);
   if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
-  const mag::PointerImage pointer = mag::parsePointerFile(mag::readFileText(m.pointer), m.pointer.string(), &highest);
+  const mag::PointerImage pointer = mag::parsePointerFile(
+      mag::readSourceText(m.pointer, kPointerFileMaxBytes, "a pointer file"), m.pointer.string(), &highest);
   if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.pointer, m);
 
   mag::PictureFile title, article, menu, sheet;
@@ -112,25 +138,43 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
 
   say(progress, "articles and descriptions");
   mag::DescriptionFile descriptions;
+  mag::LackingCharacters lacking;
   for (const ArticleSource& a : m.articles) {
-    const auto text = mag::readFontText(mag::readFileText(a.text), a.text.string());
-    auto stored = mag::encodeArticle(a.prewrapped ? keepArticleLines(text, a.text.string())
-                                                  : mag::wrapArticle(text, a.text.string()));
-    shiftCodes(stored, offsetDifference(m.textOffset));
-    files[mag::articleFileName(a.letter)] = std::move(stored);
-    auto& description = descriptions.texts[static_cast<std::size_t>(a.letter - 'A')];
-    description = describe(a.description, font);
-    shiftCodes(description, offsetDifference(m.textOffset));
+    try {
+      const auto text =
+          mag::readFontText(mag::readSourceText(a.text, kArticleMaxBytes, "an article text"), a.text.string(), &lacking);
+      if (lacking.empty()) {
+        auto stored = mag::encodeArticle(a.prewrapped ? keepArticleLines(text, a.text.string())
+                                                      : mag::wrapArticle(text, a.text.string()));
+        shiftCodes(stored, offsetDifference(m.textOffset));
+        files[mag::articleFileName(a.letter)] = std::move(stored);
+      }
+      auto& description = descriptions.texts[static_cast<std::size_t>(a.letter - 'A')];
+      description = describe(a.description, font, lacking);
+      shiftCodes(description, offsetDifference(m.textOffset));
+    } catch (const mag::SourceError& e) {
+      // Another mistake after missing characters: report those too, then this one.
+      if (lacking.empty()) throw;
+      lacking.shown.push_back(e);
+      ++lacking.total;
+      lacking.throwIfAny();
+    }
   }
+  lacking.throwIfAny();
   files[std::string(mag::kDescriptionFileName)] = mag::encodeDescriptions(descriptions);
 
   say(progress, "music");
   if (m.module) {
-    auto bytes = mag::readFileBytes(*m.module);
+    auto bytes = mag::readFileBytes(*m.module, mag::kModuleMaxBytes, "a module");
     mag::decodeModule(bytes, m.module->string());  // only to refuse what is not a module
+    // ...and what the reader's player would refuse.
+    if (const mag::ModuleVerdict verdict = mag::judgeModule(bytes); !verdict.playable) {
+      throw mag::SourceError(m.module->string(), "not a module libxmp can play (" + verdict.why + ")");
+    }
     files[std::string(mag::kModuleFile)] = std::move(bytes);
   } else {
-    const auto module = mag::parseScore(mag::readFileText(*m.score), m.score->string());
+    const auto module =
+        mag::parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"), m.score->string());
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =
@@ -139,36 +183,59 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
   return files;
 }
 
+namespace {
+
+// A fresh directory beside OUT with a short name of its own, whatever OUT's name (a name of
+// 240 bytes plus a suffix would pass the 255 a file system allows), in the permissions a
+// plain mkdir would give.
+fs::path makeScratchDir(const fs::path& parent) {
+  std::string pattern = (parent / ".magkit-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw mag::SourceError(parent.string(), std::string("cannot create a directory here: ") + std::strerror(errno));
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(pattern.c_str(), 0777 & ~mask);
+  return pattern;
+}
+
+}  // namespace
+
 void writeIssue(const IssueFiles& files, const fs::path& outDir) {
   fs::path out = fs::absolute(outDir).lexically_normal();
   if (out.filename().empty()) out = out.parent_path();
   const std::string outName = out.string();
   std::error_code ec;
-  if (fs::exists(out)) {
-    if (!fs::is_directory(out)) throw mag::SourceError(outName, "exists and is not a directory; not replacing it");
+  const fs::file_status status = fs::symlink_status(out, ec);
+  const bool exists = status.type() != fs::file_type::not_found && !(ec && ec.value() == ENOENT);
+  if (exists) {
+    if (!fs::is_directory(out, ec)) throw mag::SourceError(outName, "exists and is not a directory; not replacing it");
     const auto known = mag::issueFileNames();
     for (const auto& entry : fs::directory_iterator(out)) {
       const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file() || std::find(known.begin(), known.end(), name) == known.end()) {
+      if (!entry.is_regular_file(ec) || std::find(known.begin(), known.end(), name) == known.end()) {
         throw mag::SourceError(outName, "holds \"" + name + "\", which is not an issue file; not replacing it");
       }
     }
   }
-  if (!fs::is_directory(out.parent_path())) throw mag::SourceError(outName, "its parent directory does not exist");
+  if (!fs::is_directory(out.parent_path(), ec)) throw mag::SourceError(outName, "its parent directory does not exist");
 
-  const std::string stem = "." + out.filename().string() + ".magkit-" + std::to_string(::getpid());
-  const fs::path temp = out.parent_path() / (stem + ".new");
-  const fs::path old = out.parent_path() / (stem + ".old");
-  fs::remove_all(temp, ec);
-  if (!fs::create_directory(temp, ec) || ec) throw mag::SourceError(temp.string(), "cannot create: " + ec.message());
+  const fs::path temp = makeScratchDir(out.parent_path());
   try {
     for (const auto& [name, bytes] : files) mag::writeFileBytes(temp / name, bytes);
-    if (fs::exists(out)) {
-      fs::rename(out, old);
+    if (exists) {
+      // Renaming a directory onto an empty one replaces it.
+      const fs::path old = makeScratchDir(out.parent_path());
+      try {
+        fs::rename(out, old);
+      } catch (...) {
+        fs::remove(old, ec);
+        throw;
+      }
       try {
         fs::rename(temp, out);
       } catch (...) {
-        fs::rename(old, out);
+        fs::rename(old, out, ec);
         throw;
       }
       fs::remove_all(old, ec);

@@ -1,9 +1,7 @@
 #include "check_issue.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <map>
 #include <optional>
 
 #include "format/article.h"
@@ -11,20 +9,19 @@
 #include "format/description.h"
 #include "format/file_io.h"
 #include "format/font_sheet.h"
+#include "format/issue_file.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
+#include "format/playable_module.h"
+#include "format/source_error.h"
 #include "format/text_byte_offset.h"
+#include "format/utf8.h"
 
 namespace magkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string hexByte(unsigned v) {
   char buf[8];
@@ -38,65 +35,59 @@ std::string describeCode(std::uint8_t code) {
 
 class Checker {
  public:
-  explicit Checker(const fs::path& dir) : dir_(dir) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string name = entry.path().filename().string();
-      names_.emplace(lower(name), name);  // keeps the first of several case variants...
-      exact_.push_back(name);
-    }
-  }
+  explicit Checker(const fs::path& dir) : dir_(dir) {}
 
   std::vector<Finding> run() {
     for (auto name : mag::kPictureFiles) checkPicture(std::string(name));
     checkFontSheet();
     for (int item : mag::kArticleItems) checkArticle(mag::articleFileName(mag::articleLetter(item)));
     checkDescriptions();
-    open(std::string(mag::kOverlayFile));
-    if (auto module = open(std::string(mag::kModuleFile)); module && module->bytes.empty()) {
-      add(module->name, "module-empty", "the music module is empty");
-    }
+    open(std::string(mag::kOverlayFile), 0);
+    checkModule();
     return std::move(findings_);
   }
 
  private:
   struct Opened {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
+    std::string name;                 // as on disk
+    std::uint64_t size = 0;           // the whole file's
+    std::vector<std::uint8_t> bytes;  // its first bytes, as many as were asked for
   };
 
   void add(const std::string& file, const std::string& kind, const std::string& message) {
     findings_.push_back({file, kind, message});
   }
 
-  // ...but an exact match wins, as in the reader's file layer.
-  std::optional<std::string> find(const std::string& wanted) const {
-    if (std::find(exact_.begin(), exact_.end(), wanted) != exact_.end()) return wanted;
-    const auto found = names_.find(lower(wanted));
-    if (found == names_.end()) return std::nullopt;
-    return found->second;
-  }
-
-  std::optional<Opened> open(const std::string& wanted) {
-    const auto name = find(wanted);
-    if (!name) {
+  // Opens a file as the reader's file layer does (same name rule, same refusals) and reads at
+  // most `limit` bytes of it: no more than the reader itself would ever read.
+  std::optional<Opened> open(const std::string& wanted, std::uint64_t limit) {
+    mag::OpenedIssueFile opened = mag::openIssueFile(dir_, wanted);
+    if (opened.fault == mag::IssueFileFault::NoSuchName) {
       add(wanted, "missing-file", "the issue has no file " + wanted);
       return std::nullopt;
     }
+    if (opened.fault != mag::IssueFileFault::None) {
+      add(opened.name, "unreadable-file",
+          mag::describeIssueFileFault(opened.fault, opened.error) + "; the reader cannot open it");
+      return std::nullopt;
+    }
+    const std::uint64_t size = opened.file.size();
     try {
-      return Opened{*name, mag::readFileBytes(dir_ / *name)};
-    } catch (const std::exception& e) {
-      add(*name, "unreadable-file", e.what());
+      return Opened{opened.name, size,
+                    opened.file.read(0, static_cast<std::size_t>(std::min(size, limit)), opened.name)};
+    } catch (const mag::SourceError& e) {
+      add(opened.name, "unreadable-file", e.detail());
       return std::nullopt;
     }
   }
 
   void checkPicture(const std::string& wanted) {
-    auto file = open(wanted);
+    // The reader reads one record of 65000 bytes.
+    auto file = open(wanted, mag::kPictureFileSize);
     if (!file) return;
     if (file->bytes.size() < mag::kPictureFileSize) {
       add(file->name, "picture-too-short",
-          "picture file of " + std::to_string(file->bytes.size()) + " bytes; the reader reads 65000 at once");
+          "picture file of " + std::to_string(file->size) + " bytes; the reader reads 65000 at once");
       return;
     }
     std::size_t bad = 0;
@@ -112,7 +103,10 @@ class Checker {
           std::to_string(bad) + " palette byte(s) above 63, the first at byte " + std::to_string(*first) + " (" +
               std::to_string(file->bytes[*first]) + ", register " + std::to_string(*first / 3) + ")");
     }
-    if (wanted == mag::kFontSheetFile) sheet_ = std::move(file->bytes);
+    if (wanted == mag::kFontSheetFile) {
+      sheet_ = std::move(file->bytes);
+      sheetName_ = file->name;
+    }
   }
 
   void checkFontSheet() {
@@ -120,7 +114,7 @@ class Checker {
     const auto pixels = std::span(*sheet_).subspan(mag::kPixelOffset, mag::kPixelCount);
     font_ = mag::captureFont(pixels);
     if (mag::isBlank(mag::capturePointer(pixels))) {
-      add(*find(std::string(mag::kFontSheetFile)), "empty-pointer",
+      add(sheetName_, "empty-pointer",
           "the pointer rectangle (x 0..9, y 20..30) has no visible pixel, so the pointer is invisible");
     }
   }
@@ -136,9 +130,10 @@ class Checker {
   }
 
   void checkArticle(const std::string& wanted) {
-    auto file = open(wanted);
+    // The reader pages through 681 lines at most; what lies beyond is never read.
+    auto file = open(wanted, mag::kArticleMaxLines * mag::kArticleLineLength);
     if (!file) return;
-    const auto size = file->bytes.size();
+    const auto size = file->size;
     if (size == 0) {
       add(file->name, "article-empty", "the article file is empty; the reader stops reading it");
       return;
@@ -154,7 +149,8 @@ class Checker {
     }
     std::size_t count = 0;
     std::string first;
-    checkCharacters(std::span(file->bytes).first(lines * mag::kArticleLineLength), "", count, first,
+    const auto shown = std::min<std::uint64_t>(lines, mag::kArticleMaxLines) * mag::kArticleLineLength;
+    checkCharacters(std::span(file->bytes).first(static_cast<std::size_t>(shown)), "", count, first,
                     [](std::size_t i) {
                       return "at line " + std::to_string(i / mag::kArticleLineLength + 1) + ", column " +
                              std::to_string(i % mag::kArticleLineLength + 1);
@@ -166,9 +162,11 @@ class Checker {
   }
 
   void checkDescriptions() {
-    auto file = open(std::string(mag::kDescriptionFileName));
+    // A record starts at 32767 at the latest and holds at most 255 characters.
+    auto file = open(std::string(mag::kDescriptionFileName), mag::kDescriptionMaxPosition + 1 + 1 + 255);
     if (!file) return;
     const auto& bytes = file->bytes;
+    const auto fileSize = file->size;
     mag::Font font = font_.value_or(mag::Font{});
     if (!font_) {
       // Without a readable sheet, judge every glyph as if it were inked to the bottom.
@@ -180,7 +178,7 @@ class Checker {
       const std::string which =
           "the description of item " + std::to_string(item) + " (" + mag::articleLetter(item) + ")";
       const auto at = static_cast<std::size_t>(2 * item);
-      if (at + 1 >= bytes.size()) {
+      if (at + 1 >= fileSize) {
         add(file->name, "index-past-end", "the index entry of " + which + " (bytes " + std::to_string(at) + ".." +
                                               std::to_string(at + 1) + ") lies past the end of the file");
         continue;
@@ -191,9 +189,9 @@ class Checker {
             which + " starts at " + std::to_string(position) + "; the reader takes 32768 and more as negative");
         continue;
       }
-      if (position >= bytes.size()) {
+      if (position >= fileSize) {
         add(file->name, "record-past-end", which + " starts at " + std::to_string(position) +
-                                               ", past the end of the file (" + std::to_string(bytes.size()) +
+                                               ", past the end of the file (" + std::to_string(fileSize) +
                                                " bytes)");
         continue;
       }
@@ -202,7 +200,7 @@ class Checker {
         add(file->name, "description-too-long",
             which + " has " + std::to_string(length) + " characters; at most 254 leave room for the closing space");
       }
-      if (position + 1 + length > bytes.size()) {
+      if (position + 1 + length > fileSize) {
         add(file->name, "record-past-end", which + " runs past the end of the file");
         continue;
       }
@@ -224,31 +222,53 @@ class Checker {
     }
   }
 
+  // The reader's player reads the module whole, up to its bound, and hands it to libxmp.
+  void checkModule() {
+    auto file = open(std::string(mag::kModuleFile), mag::kModuleMaxBytes);
+    if (!file) return;
+    if (file->size == 0) {
+      add(file->name, "module-empty", "the music module is empty");
+    } else if (file->size > mag::kModuleMaxBytes) {
+      add(file->name, "module-too-large",
+          std::to_string(file->size) + " bytes, more than the " + std::to_string(mag::kModuleMaxBytes) +
+              " a module may have; the reader does not load it");
+    } else if (const mag::ModuleVerdict verdict = mag::judgeModule(file->bytes); !verdict.playable) {
+      add(file->name, "module-unplayable", "not a module libxmp can play (" + verdict.why + ")");
+    }
+  }
+
   fs::path dir_;
-  std::map<std::string, std::string> names_;
-  std::vector<std::string> exact_;
   std::optional<std::vector<std::uint8_t>> sheet_;
+  std::string sheetName_;
   std::optional<mag::Font> font_;
   std::vector<Finding> findings_;
 };
 
+// Every string valid UTF-8, as JSON wants: bytes that are not (a directory name in another
+// encoding) are written as the text \\xNN, as on the terminal.
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const mag::utf8::Decoded d = mag::utf8::decodeAt(s, i);
+    if (d.fault != mag::utf8::Fault::None) {
+      out += "\\" + mag::printable(s.substr(i, 1));
+    } else if (d.cp == '"') {
+      out += "\\\"";
+    } else if (d.cp == '\\') {
+      out += "\\\\";
+    } else if (d.cp == '\n') {
+      out += "\\n";
+    } else if (d.cp == '\t') {
+      out += "\\t";
+    } else if (d.cp < 0x20 || d.cp == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(d.cp));
+      out += buf;
+    } else {
+      out.append(s, i, d.length);
     }
+    i += d.length;
   }
   return out + "\"";
 }
@@ -257,9 +277,15 @@ std::string jsonString(const std::string& s) {
 
 std::vector<Finding> checkIssue(const fs::path& dir) { return Checker(dir).run(); }
 
+bool isSourceDirectory(const fs::path& dir) {
+  std::error_code ec;
+  return fs::exists(dir / "issue.toml", ec) &&
+         mag::openIssueFile(dir, mag::kTitlePictureFile).fault == mag::IssueFileFault::NoSuchName;
+}
+
 std::string findingsText(const std::vector<Finding>& findings) {
   std::string out;
-  for (const auto& f : findings) out += f.file + ": " + f.kind + ": " + f.message + "\n";
+  for (const auto& f : findings) out += mag::printable(f.file + ": " + f.kind + ": " + f.message) + "\n";
   return out;
 }
 

@@ -14,9 +14,13 @@ struct Finding {
   friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-// Every problem found; empty for a clean issue. File names are matched without regard to case,
-// as DOS does, preferring an exact match.
+// Every problem found; empty for a clean issue. File names are found and opened as the reader
+// does (mag::openIssueFile), and no file is read further than the reader would read it.
 std::vector<Finding> checkIssue(const std::filesystem::path& dir);
+
+// True for a directory that holds issue.toml and no issue: the sources, which check cannot
+// judge before they are built.
+bool isSourceDirectory(const std::filesystem::path& dir);
 
 std::string findingsText(const std::vector<Finding>& findings);
 std::string findingsJson(const std::filesystem::path& dir, const std::vector<Finding>& findings);

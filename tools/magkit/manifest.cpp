@@ -4,13 +4,110 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
+#include "format/file_io.h"
 #include "format/issue_files.h"
 #include "format/source_error.h"
 
 namespace magkit {
 
 namespace {
+
+// The sample's manifest is 2 KB; a manifest larger than this is no manifest.
+constexpr std::uint64_t kManifestMaxBytes = 64 * 1024;
+// The manifest needs keys of three parts at most ([articles] A.text); toml++ descends once
+// per part and per nesting level, so deeper ones are refused before they reach it.
+constexpr int kMaxKeyParts = 8;
+constexpr std::size_t kMaxNesting = 8;
+
+bool isInside(const fs::path& path, const fs::path& dir) {
+  const auto [end, rest] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  return end == dir.end() && rest != path.end();
+}
+
+// Walks the manifest as TOML's grammar cuts it (keys, table headers, strings, comments,
+// arrays and inline tables) just far enough to count key parts and nesting.
+void checkShape(std::string_view text, const std::string& fileName) {
+  enum class Where { Key, Header, Value };
+  Where where = Where::Key;
+  bool lineBlank = true;  // nothing but blanks yet on this line: a '[' opens a table header
+  int parts = 1;
+  std::vector<char> open;  // '[' and '{' of the value being read
+  int line = 1;
+  int column = 1;
+  std::size_t i = 0;
+  const auto fail = [&](const std::string& message) { throw mag::SourceError(fileName, line, column, message); };
+  const auto step = [&](std::size_t n) {
+    for (std::size_t k = 0; k < n && i < text.size(); ++k, ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+  };
+  const auto newKey = [&](Where w) {
+    where = w;
+    parts = 1;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') step(1);
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // A string, or a quoted key: its content counts for nothing here.
+      const std::string_view triple = c == '"' ? "\"\"\"" : "\'\'\'";
+      const bool multi = text.substr(i, 3) == triple;
+      step(multi ? 3 : 1);
+      while (i < text.size()) {
+        if (c == '"' && text[i] == '\\') {
+          step(2);
+        } else if (multi ? text.substr(i, 3) == triple : text[i] == c) {
+          step(multi ? 3 : 1);
+          break;
+        } else if (!multi && text[i] == '\n') {
+          break;
+        } else {
+          step(1);
+        }
+      }
+      lineBlank = false;
+      continue;
+    }
+    if (c == '\n') {
+      if (open.empty()) newKey(Where::Key);
+      lineBlank = true;
+      step(1);
+      continue;
+    }
+    if (c == '.' && where != Where::Value && ++parts > kMaxKeyParts) {
+      fail("a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts; the manifest needs at most 3");
+    }
+    if (where == Where::Key && c == '[' && lineBlank && open.empty()) {
+      newKey(Where::Header);
+    } else if ((where == Where::Key || where == Where::Header) && (c == '=' || c == ']')) {
+      where = Where::Value;
+    } else if (where == Where::Key && c == '}' && !open.empty()) {
+      open.pop_back();
+      where = Where::Value;
+    } else if (where == Where::Value && (c == '[' || c == '{')) {
+      open.push_back(c);
+      if (open.size() > kMaxNesting) fail("values nested more than " + std::to_string(kMaxNesting) + " deep");
+      if (c == '{') newKey(Where::Key);
+    } else if (where == Where::Value && (c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    } else if (where == Where::Value && c == ',' && !open.empty() && open.back() == '{') {
+      newKey(Where::Key);
+    }
+    if (c != ' ' && c != '\t' && c != '\r') lineBlank = false;
+    step(1);
+  }
+}
 
 class Reader {
  public:
@@ -45,10 +142,23 @@ class Reader {
     return node->as_string()->get();
   }
 
+  // A source path: relative, and inside SRC once every symbolic link is followed, so a
+  // manifest can never pull in a file from elsewhere on the machine.
   fs::path path(const fs::path& dir, const toml::table& parent, std::string_view key, const std::string& where) const {
     const std::string value = string(parent, key, where);
-    const fs::path full = dir / value;
-    if (!fs::is_regular_file(full)) fail(parent.get(key)->source(), "no file \"" + value + "\" (" + full.string() + ")");
+    const toml::source_region& at = parent.get(key)->source();
+    if (value.find('\0') != std::string::npos) fail(at, "a path may not contain a NUL character");
+    if (value.empty()) fail(at, "the path is empty");
+    const fs::path written(value);
+    if (written.is_absolute()) fail(at, "\"" + value + "\" is an absolute path; paths are relative to the source directory");
+    const fs::path full = dir / written;
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(full, ec);
+    if (ec) fail(at, "no file \"" + value + "\" (" + full.string() + ": " + ec.message() + ")");
+    if (!isInside(resolved, fs::canonical(dir))) {
+      fail(at, "\"" + value + "\" lies outside the source directory (it leads to " + resolved.string() + ")");
+    }
+    if (!fs::is_regular_file(resolved, ec)) fail(at, "\"" + value + "\" is not a file (" + full.string() + ")");
     return full;
   }
 
@@ -75,10 +185,13 @@ Manifest readManifest(const fs::path& sourceDir) {
   Manifest m;
   m.file = sourceDir / "issue.toml";
   const std::string fileName = m.file.string();
-  if (!fs::is_regular_file(m.file)) throw mag::SourceError(fileName, "no issue manifest here");
+  std::error_code ec;
+  if (!fs::is_regular_file(m.file, ec)) throw mag::SourceError(fileName, "no issue manifest here");
+  const std::string manifest = mag::readFileText(m.file, kManifestMaxBytes, "an issue manifest");
+  checkShape(manifest, fileName);
   toml::table root;
   try {
-    root = toml::parse_file(fileName);
+    root = toml::parse(manifest, fileName);
   } catch (const toml::parse_error& e) {
     throw mag::SourceError(fileName, static_cast<int>(e.source().begin.line), static_cast<int>(e.source().begin.column),
                            std::string(e.description()));
