@@ -3,5 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build}; shift || true
-cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-cmake --build "$root/$dir" -j "$(nproc)"
+# A relative DIR lies in the repository, an absolute one where it says.
+case "$dir" in
+  /*) tree=$dir ;;
+  *) tree=$root/$dir ;;
+esac
+cmake -S "$root" -B "$tree" -G Ninja "$@" >/dev/null
+cmake --build "$tree" -j "$(nproc)"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev
+  libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev libx11-dev
   console-setup-linux zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz targets (clang and its libFuzzer runtime) and the watch over a run's file operations

@@ -17,6 +17,14 @@
 
 namespace {
 constexpr const char* kVersion = "magreader " MAG_VERSION;
+
+// Plain decimal digits: CLI11 alone would take "0x10" as 16 and " 3" as 3.
+const CLI::Validator kDigits(
+    [](std::string& value) {
+      const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "\"" + value + "\" is not a number";
+    },
+    "", "digits");
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +48,7 @@ int main(int argc, char** argv) {
       app.add_option("--scale", options.scale,
                      "window size: N times 320x240 (default: the largest that fits in 80% of the desktop)")
           ->option_text("N")
+          ->check(kDigits)
           ->check(CLI::Range(1, 16));
   app.add_flag("--integer-scale", options.integerScale, "scale the picture by whole multiples only");
   app.add_flag("--no-aspect", noAspect, "square pixels instead of the 4:3 picture of a VGA monitor");
@@ -97,6 +106,8 @@ int main(int argc, char** argv) {
         runtimeError = stop.isRuntimeError();
         // A run-time error is already on stderr; a run the user broke off leaves no message.
         echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
+        // A lost display says so, in one line.
+        if (host.ending() == mag::SdlHost::Ending::DisplayLost) std::cerr << "magreader: " << stop.message() << "\n";
       }
       // The music stops before anything else is taken down.
       host.audio().stop();

@@ -48,6 +48,8 @@ TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
   for (const std::string& args :
        {std::string("--no-such-option"), std::string("no-such-folder"), std::string("--scale 0"),
         std::string("--scale x"), std::string("-C /no/such/directory/anywhere"),
+        // Not plain decimal numbers, though a lenient reading would take them.
+        std::string("--scale 0x10"), std::string("--scale ' 3'"),
         // The exact window has one size: a scale beside it is a mistake, not a choice.
         std::string("--pixel-exact --scale 2"), std::string("--scale 2 --pixel-exact"),
         // One directory, given once.

@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/sdl/keymap.h"
 #include "host/sdl/text_codec.h"
+#include "host/sdl/x_endings.h"
 #include "host/program_stop.h"
 
 namespace mag {
@@ -60,9 +62,15 @@ SdlHost::SdlHost(const SdlHostOptions& options)
   // Leave the desktop's compositor on: the reader is no game that needs every frame direct.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
+  // Without a session bus, libdbus (which SDL asks about the screensaver and input methods)
+  // would start one with dbus-launch, which leaves a file under ~/.dbus: the reader writes none.
+  if (!envSet("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+
   startSignalWatch();
+  x11::installHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     const std::string why = SDL_GetError();
+    x11::removeHandlers();
     stopSignalWatch();
     if (!driverChosen) throw NoDisplayError();
     throw HostError("cannot start SDL video: " + why);
@@ -71,6 +79,7 @@ SdlHost::SdlHost(const SdlHostOptions& options)
   if (!driverChosen && driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_Quit();
+    x11::removeHandlers();
     stopSignalWatch();
     throw NoDisplayError();
   }
@@ -82,9 +91,11 @@ SdlHost::SdlHost(const SdlHostOptions& options)
   }
   try {
     openWindow(options);
+    x11::watchWindow(window_);
   } catch (...) {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
+    x11::removeHandlers();
     stopSignalWatch();
     throw;
   }
@@ -101,9 +112,14 @@ SdlHost::~SdlHost() {
     writeStats();
     std::fclose(statsFile_);
   }
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  // With the connection to the X server gone, SDL would wait forever for the server to confirm
+  // that the window went away: the window and SDL are left to the end of the process.
+  const bool displayLost = x11::loss() == x11::Loss::DisplayGone;
+  if (window_ != nullptr && !displayLost) SDL_DestroyWindow(window_);
+  x11::settle();
   stopSignalWatch();
-  SDL_Quit();
+  if (!displayLost) SDL_Quit();
+  x11::removeHandlers();
 }
 
 void SdlHost::openWindow(const SdlHostOptions& options) {
@@ -141,6 +157,13 @@ void SdlHost::startSignalWatch() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal ends the run as SIGTERM does; so does a SIGPIPE sent on purpose.
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGPIPE);
+  // A write to a closed pipe (stdout piped into head) fails with EPIPE instead: blocked, the
+  // signal such a write raises stays with the writing thread, and ignored, it is dropped when
+  // the mask goes back, while sigwait still sees one sent from outside.
+  std::signal(SIGPIPE, SIG_IGN);
   pthread_sigmask(SIG_BLOCK, &set, &savedMask_);
   watching_ = true;
   watcher_ = std::thread([this, set] {
@@ -227,6 +250,18 @@ void SdlHost::checkEnd() {
   if (const int sig = signal_.load(); sig != 0) {
     ending_ = Ending::Signal;
     throw ProgramStop(128 + sig, std::string("ended by signal ") + std::to_string(sig));
+  }
+  switch (x11::loss()) {
+    case x11::Loss::Nothing: break;
+    case x11::Loss::WindowGone:
+      ending_ = Ending::WindowClosed;
+      throw ProgramStop(0, "window closed");
+    case x11::Loss::DisplayGone: {
+      ending_ = Ending::DisplayLost;
+      const char* display = std::getenv("DISPLAY");
+      throw ProgramStop(1, std::string("lost the connection to the display") +
+                               (display != nullptr && *display != '\0' ? std::string(" ") + display : ""));
+    }
   }
 }
 

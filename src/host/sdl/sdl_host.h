@@ -50,7 +50,9 @@ class NoDisplayError : public HostError {
 
 class SdlHost : public Host {
  public:
-  enum class Ending : std::uint8_t { None, WindowClosed, Signal };
+  // A window destroyed by another client ends the run as WindowClosed; a broken connection to
+  // the X server as DisplayLost.
+  enum class Ending : std::uint8_t { None, WindowClosed, Signal, DisplayLost };
 
   struct Stats {
     std::uint64_t presents = 0;  // retraces

@@ -1,0 +1,87 @@
+#include "host/sdl/x_endings.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace mag::x11 {
+
+namespace {
+
+// Xlib calls its handlers without a context pointer; one window is watched at a time.
+std::atomic<unsigned long> gWindow{0};
+Display* gDisplay = nullptr;
+std::atomic<bool> gWindowLost{false};
+std::atomic<bool> gDisplayLost{false};
+XErrorHandler gSavedErrorHandler = nullptr;
+XIOErrorHandler gSavedIoErrorHandler = nullptr;
+bool gWatching = false;
+
+int onError(Display* display, XErrorEvent* event) {
+  if ((event->error_code == BadWindow || event->error_code == BadDrawable) && event->resourceid == gWindow.load()) {
+    gWindowLost = true;
+    return 0;
+  }
+  // Not fatal for us: say so once and go on, where Xlib would have ended the process.
+  char text[128] = "";
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "magreader: the X server reported an error, going on: %s (request %d)\n", text,
+               static_cast<int>(event->request_code));
+  return 0;
+}
+
+int onIoError(Display*) {
+  gDisplayLost = true;
+  return 0;
+}
+
+// Returning, instead of exiting, leaves the connection marked broken: every later Xlib call on
+// it returns at once, and the host ends the run at its next look.
+void onIoErrorExit(Display*, void*) { gDisplayLost = true; }
+
+}  // namespace
+
+void installHandlers() {
+  if (gWatching) return;
+  gWindowLost = false;
+  gDisplayLost = false;
+  gSavedErrorHandler = XSetErrorHandler(onError);
+  gSavedIoErrorHandler = XSetIOErrorHandler(onIoError);
+  gWatching = true;
+}
+
+void watchWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  gWindow = static_cast<unsigned long>(info.info.x11.window);
+  gDisplay = info.info.x11.display;
+  XSetIOErrorExitHandler(gDisplay, onIoErrorExit, nullptr);
+#else
+  (void)window;
+#endif
+}
+
+void settle() {
+  if (gDisplay != nullptr && !gDisplayLost) XSync(gDisplay, False);
+}
+
+void removeHandlers() {
+  if (!gWatching) return;
+  XSetErrorHandler(gSavedErrorHandler);
+  XSetIOErrorHandler(gSavedIoErrorHandler);
+  gWindow = 0;
+  gDisplay = nullptr;
+  gWatching = false;
+}
+
+Loss loss() {
+  if (gDisplayLost) return Loss::DisplayGone;
+  if (gWindowLost) return Loss::WindowGone;
+  return Loss::Nothing;
+}
+
+}  // namespace mag::x11

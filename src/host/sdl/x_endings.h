@@ -1,0 +1,31 @@
+// Endings that come from the X server rather than from the user: another client destroys our
+// window, or the connection to the display breaks. Xlib's own handlers print a raw error and
+// exit the process on the spot; these note what happened instead, so the run ends through the
+// host like a closed window does.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace mag::x11 {
+
+enum class Loss : std::uint8_t { Nothing, WindowGone, DisplayGone };
+
+// Installs the handlers, before SDL starts: SDL keeps the handler it finds as the one to call
+// after its own and puts it back at SDL_Quit, so ours stay in charge through the whole
+// teardown.
+void installHandlers();
+// Watches `window` and the X connection it lives on; does nothing on any other video driver.
+// One window at a time.
+void watchWindow(SDL_Window* window);
+// Waits for the server's answer to everything sent so far, so that the errors a window taken
+// down after another client destroyed it raises reach these handlers: SDL_Quit puts back
+// Xlib's default handler, which would print them and exit.
+void settle();
+// Puts back the handlers there were before installHandlers; after SDL_Quit.
+void removeHandlers();
+// What was lost since installHandlers; the display counts before the window.
+Loss loss();
+
+}  // namespace mag::x11
