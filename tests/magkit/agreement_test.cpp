@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <functional>
@@ -11,6 +13,7 @@
 #include "check_issue.h"
 #include "format/article.h"
 #include "format/file_io.h"
+#include "format/issue_files.h"
 #include "host/headless/headless_host.h"
 #include "issue_fixture.h"
 #include "platform/pc.h"
@@ -93,6 +96,36 @@ TEST(CheckAndReader, AgreeOnEveryWayAFileCanBeThere) {
       EXPECT_EQ(file.path(), dir / a.taken);
     }
   }
+}
+
+// A directory that cannot be searched: the reader stops with "access denied" (5), not "file not
+// found" (2), and check names every file unreadable. Root may search anything, so both look in
+// a child that has given root up.
+TEST(CheckAndReader, AgreeOnAnUnsearchableDirectory) {
+  ScratchDir scratch;
+  IssueSource().writeTo(scratch / "src");
+  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
+  ASSERT_EQ(::chmod((scratch / "issue").c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    mag::HeadlessHost host;
+    mag::Pc pc(host, scratch / "issue");
+    mag::DosFile file;
+    const int reader = pc.tryOpen(file, "GoldPlay.ovl", 1);
+    int unreadable = 0;
+    for (const Finding& f : checkIssue(scratch / "issue")) unreadable += f.kind == "unreadable-file" ? 1 : 0;
+    // Both answers in one exit status: the reader's error, and whether check found every file unreadable.
+    ::_exit(reader * 2 + (unreadable == static_cast<int>(mag::issueFileNames().size()) ? 1 : 0));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod((scratch / "issue").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 100) << "could not give up root";
+  EXPECT_EQ(WEXITSTATUS(status) / 2, 5) << "the reader's open";
+  EXPECT_EQ(WEXITSTATUS(status) % 2, 1) << "check's findings";
 }
 
 }  // namespace
