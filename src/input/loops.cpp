@@ -6,6 +6,20 @@
 
 namespace mag {
 
+namespace {
+
+// The end of every pass of both loops: once the retrace has begun and ended, the pointer goes
+// on the page being worked on, which the next pass puts on the screen.
+void drawPointerAndSwitch(Pc& pc, State& st, std::uint8_t nextPage) {
+  WaitRetraceEnd(pc);
+  DrawPointer(pc, st);
+  st.PointerX[st.CurrentPage & 3] = st.MouseX;
+  st.PointerY[st.CurrentPage & 3] = st.MouseY;
+  st.CurrentPage = nextPage;
+}
+
+}  // namespace
+
 void PollKeyboard(Pc& pc, State& st) {
   st.Regs.setAh(bios::kKeyStatus);
   pc.intr(bios::kKeyboard, st.Regs);
@@ -39,11 +53,7 @@ void ArticleInputLoop(Pc& pc, State& st) {
     st.ClickY = st.MouseY;
     st.ClickX = st.MouseX;
     PollKeyboard(pc, st);
-    WaitRetraceEnd(pc);
-    DrawPointer(pc, st);
-    st.PointerX[st.CurrentPage & 3] = st.MouseX;
-    st.PointerY[st.CurrentPage & 3] = st.MouseY;
-    st.CurrentPage = static_cast<std::uint8_t>(1 - st.CurrentPage);
+    drawPointerAndSwitch(pc, st, static_cast<std::uint8_t>(1 - st.CurrentPage));
   } while (st.MouseButtons <= 0);
 }
 
@@ -53,11 +63,7 @@ void MenuInputLoop(Pc& pc, State& st) {
     ShowPage(pc, static_cast<std::uint8_t>(5 - st.CurrentPage));
     RestorePointer(pc, st);
     ReadMouse(pc, st);
-    WaitRetraceEnd(pc);
-    DrawPointer(pc, st);
-    st.PointerX[st.CurrentPage & 3] = st.MouseX;
-    st.PointerY[st.CurrentPage & 3] = st.MouseY;
-    st.CurrentPage = static_cast<std::uint8_t>(5 - st.CurrentPage);
+    drawPointerAndSwitch(pc, st, static_cast<std::uint8_t>(5 - st.CurrentPage));
   } while (st.MouseButtons <= 0);
 }
 

@@ -207,15 +207,7 @@ TEST_P(BadFileTest, StopsAtTheFirstClickThatNeedsIt) {
   m.st.MouseX = static_cast<std::int16_t>(c.click.x);
   m.st.MouseY = static_cast<std::int16_t>(c.click.y);
   m.st.MouseButtons = static_cast<std::int16_t>(c.buttons);
-  try {
-    HandleMenuClick(m.pc, m.st);
-    FAIL() << "no stop";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.exitCode(), c.exitCode);
-    EXPECT_EQ(stop.message(), c.message);
-    EXPECT_TRUE(stop.isRuntimeError());
-  }
-  EXPECT_TRUE(m.pc.vga().isGraphics()) << "nothing restores the text mode";
+  expectRuntimeStop(m, [&] { HandleMenuClick(m.pc, m.st); }, c.exitCode, c.message);
 }
 
 constexpr Point kItem4{10, 30};

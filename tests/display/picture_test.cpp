@@ -121,15 +121,7 @@ TEST_P(PictureSizeTest, LoadsWholeFilesAndStopsOtherwise) {
     EXPECT_EQ(m.st.PaletteLoaded, 1);
     return;
   }
-  try {
-    LoadPicture(m.pc, m.st, "disk", 199);
-    FAIL() << "no stop";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.exitCode(), c.exitCode);
-    EXPECT_EQ(stop.message(), c.message);
-    EXPECT_TRUE(stop.isRuntimeError());
-  }
-  EXPECT_TRUE(m.pc.vga().isGraphics()) << "nothing restores the text mode";
+  expectRuntimeStop(m, [&] { LoadPicture(m.pc, m.st, "disk", 199); }, c.exitCode, c.message);
   EXPECT_TRUE(samePage(m.page(1), blankPage())) << "nothing drawn";
   EXPECT_EQ(m.st.PaletteLoaded, 0);
   EXPECT_EQ(m.pc.vga().dacTable(), dac);

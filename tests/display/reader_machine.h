@@ -140,4 +140,20 @@ struct ReaderMachine {
   }
 };
 
+// Runs an operation that must end in a run-time error stop with this exit code and message,
+// left in graphics mode (nothing restores the text mode on that path).
+template <typename Operation>
+void expectRuntimeStop(ReaderMachine& m, Operation operation, int exitCode,
+                       const std::string& message) {
+  try {
+    operation();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.exitCode(), exitCode);
+    EXPECT_EQ(stop.message(), message);
+    EXPECT_TRUE(stop.isRuntimeError());
+  }
+  EXPECT_TRUE(m.pc.vga().isGraphics()) << "nothing restores the text mode";
+}
+
 }  // namespace mag::testing
