@@ -59,8 +59,9 @@ class Checker {
   }
 
   // Opens a file as the reader's file layer does (same name rule, same refusals) and reads at
-  // most `limit` bytes of it: no more than the reader itself would ever read.
-  std::optional<Opened> open(const std::string& wanted, std::uint64_t limit) {
+  // most `limit` bytes of it: no more than the reader itself would ever read. A reader that
+  // takes the file whole or not at all (the module) reads nothing of a larger one.
+  std::optional<Opened> open(const std::string& wanted, std::uint64_t limit, bool wholeOrNothing = false) {
     mag::OpenedIssueFile opened = mag::openIssueFile(dir_, wanted);
     if (opened.fault == mag::IssueFileFault::NoSuchName) {
       add(wanted, "missing-file", "the issue has no file " + wanted);
@@ -72,6 +73,7 @@ class Checker {
       return std::nullopt;
     }
     const std::uint64_t size = opened.file.size();
+    if (wholeOrNothing && size > limit) limit = 0;
     try {
       return Opened{opened.name, size,
                     opened.file.read(0, static_cast<std::size_t>(std::min(size, limit)), opened.name)};
@@ -224,7 +226,7 @@ class Checker {
 
   // The reader's player reads the module whole, up to its bound, and hands it to libxmp.
   void checkModule() {
-    auto file = open(std::string(mag::kModuleFile), mag::kModuleMaxBytes);
+    auto file = open(std::string(mag::kModuleFile), mag::kModuleMaxBytes, true);
     if (!file) return;
     if (file->size == 0) {
       add(file->name, "module-empty", "the music module is empty");
