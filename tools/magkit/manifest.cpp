@@ -53,6 +53,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
     where = w;
     parts = 1;
   };
+  // A byte-order mark is welcome at the start of every text source.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '#') {
@@ -84,6 +86,11 @@ void checkShape(std::string_view text, const std::string& fileName) {
       lineBlank = true;
       step(1);
       continue;
+    }
+    // TOML allows nothing but ASCII outside strings and comments; refusing it here also keeps
+    // such bytes away from a parser path of toml++ that ends in undefined behaviour.
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      fail("a character that is not ASCII outside a string or comment (write it inside quotes)");
     }
     if (c == '.' && where != Where::Value && ++parts > kMaxKeyParts) {
       fail("a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts; the manifest needs at most 3");
