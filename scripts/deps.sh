@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
-# Safe to run again: it installs nothing when everything is there.
+# Installs the Debian packages the build and the tests need, when any is missing; with --run,
+# only those the programs need. Safe to run again: it installs nothing when everything is there.
 set -euo pipefail
 
-packages=(
+# What a build of the programs needs (the configure step also looks for the test libraries).
+run_packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libxmp-dev libspng-dev libtomlplusplus-dev libcli11-dev libx11-dev
   console-setup-linux zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+)
+# What the tests need besides.
+test_packages=(
   # the fuzz targets (clang and its libFuzzer runtime) and the watch over a run's file operations
   clang libclang-rt-14-dev strace
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
@@ -16,6 +20,9 @@ packages=(
   # magkit export's pages opened in a real browser, headless
   chromium
 )
+packages=("${run_packages[@]}")
+# scripts/deps.sh --run: only what a build and a run need (the run command's quick start).
+if [ "${1:-}" != "--run" ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

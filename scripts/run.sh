@@ -4,7 +4,7 @@
 # --fullscreen or --scale 4). scripts/test.sh builds everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" --run
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target magreader magkit sample-issue
 issue="$root/build/sample-issue"
