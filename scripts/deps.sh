@@ -14,6 +14,8 @@ run_packages=(
 test_packages=(
   # the fuzz targets (clang and its libFuzzer runtime) and the watch over a run's file operations
   clang libclang-rt-14-dev strace
+  # GNU time: the peak memory of magkit on hostile input
+  time
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
   # the Debian package (dpkg-shlibdeps finds its dependencies) and the checks of what it holds
   dpkg-dev file desktop-file-utils man-db groff-base

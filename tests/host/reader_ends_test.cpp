@@ -272,9 +272,12 @@ TEST(ReaderModules, UnplayableOnesSayWhyAndNothingIsWritten) {
     const fs::path pidFile = scratch.path() / "pid";
     int status = -1;
     std::vector<testing::TracedCall> calls;
-    // The shell writes its pid (the reader's, after exec) so a run that hangs can be ended.
+    // The shell writes its pid (the reader's, after exec) so a run that hangs can be ended. In a
+    // sanitizer build the leak check stays off: it stops the process with ptrace, which strace
+    // already holds.
     std::thread traced([&] {
-      calls = testing::traceCommand("sh -c 'echo $$ >" + pidFile.string() + "; exec env SDL_AUDIODRIVER=dummy " +
+      calls = testing::traceCommand("sh -c 'echo $$ >" + pidFile.string() +
+                                        "; exec env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 " +
                                         kReader + " -C " + dir.path().string() + "' >" + out.string() + " 2>" +
                                         err.string() + " </dev/null",
                                     "%file", &status);

@@ -16,7 +16,7 @@ struct CommandRun {
 };
 
 // Runs `program` with `args` (no shell: every argument reaches it as it is, NULs aside),
-// stdout and stderr into files in `scratch`.
+// stdout and stderr into files in `scratch`, under GNU time for the peak.
 CommandRun runCommand(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& scratch);
 
