@@ -17,9 +17,11 @@ bool SdlAudio::start(const AudioSpec& spec, AudioSource* source) {
   want.freq = spec.rate;
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(spec.channels);
-  // About 20 ms a buffer: short enough for the fade-out's 50 ms steps to be heard as steps.
-  Uint16 samples = 256;
-  while (samples < 4096 && samples * 50 < spec.rate) samples = static_cast<Uint16>(samples * 2);
+  // About 10 to 16 ms a buffer: short enough for the fade-out's 50 ms steps to be heard as
+  // steps, and for a quick end: closing the device waits out the buffer being played and SDL's
+  // drain of two more (at 4000 Hz, 256 samples made that 130 to 190 ms).
+  Uint16 samples = 64;
+  while (samples < 4096 && samples * 100 < spec.rate) samples = static_cast<Uint16>(samples * 2);
   want.samples = samples;
   want.callback = &SdlAudio::fill;
   want.userdata = this;
