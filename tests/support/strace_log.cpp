@@ -96,9 +96,20 @@ std::vector<TracedCall> traceCommand(const std::string& command, const std::stri
   char logName[] = "/tmp/strace-log-XXXXXX";
   const int fd = ::mkstemp(logName);
   if (fd >= 0) ::close(fd);
-  // Long strings in full, so paths are never cut short.
-  const std::string line = "strace -qq -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
+  // Long strings in full, so paths are never cut short; descriptors with what they are (-y),
+  // so a write to a pipe is told from a write to a file.
+  const std::string line = "strace -qq -y -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
+  // A sanitizer build's leak check stops the process with ptrace, which strace already holds:
+  // it is off for the traced run (the untraced runs of the same code keep it).
+  const char* before = std::getenv("ASAN_OPTIONS");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("ASAN_OPTIONS", (saved.empty() ? std::string() : saved + ":").append("detect_leaks=0").c_str(), 1);
   const int raw = std::system(line.c_str());
+  if (before != nullptr) {
+    ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
   if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   std::vector<TracedCall> traced;
   std::ifstream log(logName);
@@ -127,7 +138,17 @@ std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
   std::vector<TracedCall> found;
   for (const TracedCall& c : all) {
     bool bad = kChanging.count(c.name) > 0;
-    if (kWriting.count(c.name) && !c.args.empty() && c.args[0] != "1" && c.args[0] != "2") bad = true;
+    if (kWriting.count(c.name) && !c.args.empty()) {
+      // "5<pipe:[123]>": the descriptor's number, and what it refers to.
+      const std::string& fd = c.args[0];
+      const std::string number = fd.substr(0, fd.find('<'));
+      const std::string target = fd.size() > number.size() ? fd.substr(number.size()) : "";
+      // Standard output and error are the program's console; a sanitizer's runtime probes
+      // memory through a pipe of its own. Neither is a file.
+      const bool console = number == "1" || number == "2";
+      const bool channel = target.rfind("<pipe:", 0) == 0 || target.rfind("<socket:", 0) == 0;
+      if (!console && !channel) bad = true;
+    }
     if ((c.name == "open" || c.name == "openat" || c.name == "openat2")) {
       const std::string& flags = c.args.size() > (c.name == "open" ? 1u : 2u) ? c.args[c.name == "open" ? 1 : 2] : "";
       for (const char* f : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"}) {
