@@ -234,8 +234,9 @@ unsigned long windowOf(pid_t pid) {
 }
 
 template <typename Seen>
-bool waitForPicture(const Reader& reader, unsigned long window, Seen seen) {
-  const auto deadline = Clock::now() + kReachLimit;
+bool waitForPicture(const Reader& reader, unsigned long window, Seen seen,
+                    Clock::duration limit = kReachLimit) {
+  const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline && reader.running()) {
     try {
       if (seen(test::screenshot(window))) return true;
@@ -248,8 +249,8 @@ bool waitForPicture(const Reader& reader, unsigned long window, Seen seen) {
 }
 
 template <typename Seen>
-bool waitForProbe(const Reader& reader, Seen seen) {
-  const auto deadline = Clock::now() + kReachLimit;
+bool waitForProbe(const Reader& reader, Seen seen, Clock::duration limit = kReachLimit) {
+  const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline && reader.running()) {
     if (seen(reader.probe())) return true;
     std::this_thread::sleep_for(5ms);
@@ -326,17 +327,28 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
         moment = pick(800);
       } else if (c.phase == Phase::Article) {
         // Menu cell 0, graphics (40,10).
-        ASSERT_EQ(test::run(xdo + "mousemove --window " + w + " 80 20 click 1"), 0);
-        ASSERT_TRUE(waitForPicture(reader, window, articleShown)) << "no article; " << reader.err();
+        // The menu is on screen a little before its loop reads the mouse (slowly so in a
+        // sanitizer build); a click the start-up's own mouse read takes is not a menu click, so
+        // the click is made again until the article shows.
+        bool opened = false;
+        for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+          ASSERT_EQ(test::run(xdo + "mousemove --window " + w + " 80 20 click 1"), 0);
+          opened = waitForPicture(reader, window, articleShown, 3s);
+        }
+        ASSERT_TRUE(opened) << "no article; " << reader.err();
         moment = pick(800);
       } else {
         // The quit cell, graphics (120,115): the fade's 65 steps of 50 ms begin.
         ASSERT_EQ(test::run(xdo + "mousemove --window " + w + " 240 230"), 0);
         std::this_thread::sleep_for(100ms);
-        fadeClickedAt = nanosOf(Clock::now());
-        ASSERT_EQ(test::run(xdo + "click --window " + w + " 1"), 0);
-        ASSERT_TRUE(waitForProbe(reader, [&](const auto& n) { return anyNote(n, "lock", fadeClickedAt); }))
-            << "no fade; " << reader.err();
+        bool fading = false;
+        for (int attempt = 0; attempt < 10 && !fading; ++attempt) {
+          fadeClickedAt = nanosOf(Clock::now());
+          ASSERT_EQ(test::run(xdo + "click --window " + w + " 1"), 0);
+          fading = waitForProbe(
+              reader, [&](const auto& n) { return anyNote(n, "lock", fadeClickedAt); }, 3s);
+        }
+        ASSERT_TRUE(fading) << "no fade; " << reader.err();
         moment = pick(1500);
       }
     }
