@@ -43,7 +43,8 @@ const Fixture& fixture() {
     made.sources = fs::temp_directory_path() / ("magkitfuzz-" + std::to_string(::getpid()));
     fs::remove_all(made.sources);
     fs::copy(MAG_SAMPLE_SOURCES, made.sources, fs::copy_options::recursive);
-    made.font = mag::parseGlyphFile(mag::readFileText(made.sources / "font" / "glyphs.txt"), "glyphs.txt");
+    made.font =
+        mag::parseGlyphFile(mag::readFileText(made.sources / "font" / "glyphs.txt"), "glyphs.txt");
     std::atexit([] { fs::remove_all(fixture().sources); });
     return made;
   }();
@@ -68,7 +69,8 @@ void readSource(std::uint8_t reader, std::span<const std::uint8_t> bytes) {
     case 2: mag::wrapArticle(mag::readFontText(text, "article.txt"), "article.txt"); break;
     case 3: {
       std::vector<std::uint8_t> codes;
-      for (const mag::TextChar& c : mag::readFontText(text, "description.txt")) codes.push_back(c.code);
+      for (const mag::TextChar& c : mag::readFontText(text, "description.txt"))
+        codes.push_back(c.code);
       const auto glyphs = mag::layoutDescription(codes);
       mag::firstGlyphBelowPanel(glyphs, fixture().font);
       break;

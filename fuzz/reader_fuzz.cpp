@@ -91,7 +91,8 @@ void clear(const fs::path& dir, const std::string& name) {
 }
 
 // Applies one change; returns the name it touched.
-const std::string& change(Fixture& f, std::uint8_t file, std::uint8_t kind, std::span<const std::uint8_t> data) {
+const std::string& change(Fixture& f, std::uint8_t file, std::uint8_t kind,
+                          std::span<const std::uint8_t> data) {
   const std::string& name = f.names[file % f.names.size()];
   const Bytes& good = f.good[name];
   clear(f.dir, name);
@@ -99,13 +100,19 @@ const std::string& change(Fixture& f, std::uint8_t file, std::uint8_t kind, std:
   std::error_code ec;
   switch (kind % 8) {
     case 0: writeWhole(path, Bytes(data.begin(), data.end())); break;
-    case 1: writeWhole(path, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(threeBytes(data) % (good.size() + 1)))); break;
+    case 1:
+      writeWhole(
+          path, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(threeBytes(data) %
+                                                                               (good.size() + 1))));
+      break;
     case 2: {
       Bytes b = good;
       std::size_t at = b.empty() ? 0 : threeBytes(data) % b.size();
       for (std::size_t i = 3; i < data.size(); ++i, ++at) {
-        if (at >= b.size()) b.push_back(data[i]);
-        else b[at] = data[i];
+        if (at >= b.size())
+          b.push_back(data[i]);
+        else
+          b[at] = data[i];
       }
       writeWhole(path, b);
       break;
@@ -180,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   switch (end.exitCode) {
     case 0:
-      if (heapInUse != 0) finding("normal end with " + std::to_string(heapInUse) + " bytes of heap in use");
+      if (heapInUse != 0)
+        finding("normal end with " + std::to_string(heapInUse) + " bytes of heap in use");
       break;
     case 1:
       if (end.message != "Module Not Found") finding("exit 1: " + end.message);
@@ -188,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
     case 5:
     case 100:
-      if (!end.runtimeError || !namesAFile(f, end.message)) finding("an error that names no file: " + end.message);
+      if (!end.runtimeError || !namesAFile(f, end.message))
+        finding("an error that names no file: " + end.message);
       break;
     case kHeadlessGaveUp: break;
     default: finding("exit " + std::to_string(end.exitCode) + ": " + end.message);

@@ -14,7 +14,8 @@ namespace {
 
 using namespace mag;
 
-void changeRegister(Pc& pc, std::uint16_t index, std::uint8_t reg, std::uint8_t andMask, std::uint8_t orMask) {
+void changeRegister(Pc& pc, std::uint16_t index, std::uint8_t reg, std::uint8_t andMask,
+                    std::uint8_t orMask) {
   pc.out(index, reg);
   const std::uint8_t v = pc.in(static_cast<std::uint16_t>(index + 1));
   pc.out(static_cast<std::uint16_t>(index + 1), static_cast<std::uint8_t>((v & andMask) | orMask));
@@ -22,26 +23,28 @@ void changeRegister(Pc& pc, std::uint16_t index, std::uint8_t reg, std::uint8_t 
 
 void putPixel(Pc& pc, int page, int x, int y, std::uint8_t colour) {
   pc.outw(kSequencerIndex, static_cast<std::uint16_t>(kSeqMapMask | (1 << (x & 3)) << 8));
-  pc.pokeVideo(static_cast<std::uint16_t>(0xA000 + page * 0x400), static_cast<std::uint16_t>(80 * y + (x >> 2)), colour);
+  pc.pokeVideo(static_cast<std::uint16_t>(0xA000 + page * 0x400),
+               static_cast<std::uint16_t>(80 * y + (x >> 2)), colour);
 }
 
 std::uint8_t getPixel(Pc& pc, int page, int x, int y) {
   pc.outw(kGraphicsIndex, static_cast<std::uint16_t>(kGcReadMapSelect | (x & 3) << 8));
-  return pc.peekVideo(static_cast<std::uint16_t>(0xA000 + page * 0x400), static_cast<std::uint16_t>(80 * y + (x >> 2)));
+  return pc.peekVideo(static_cast<std::uint16_t>(0xA000 + page * 0x400),
+                      static_cast<std::uint16_t>(80 * y + (x >> 2)));
 }
 
 void showPage(Pc& pc, int page) {
   pc.outw(kCrtcIndex, static_cast<std::uint16_t>(kCrtcStartHigh | (page * 0x40) << 8));
-  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  while (pc.in(kInputStatus1)&kStatusRetrace) {
   }
-  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
   }
 }
 
 void waitRetraceEnd(Pc& pc) {
-  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
   }
-  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  while (pc.in(kInputStatus1)&kStatusRetrace) {
   }
 }
 
@@ -79,7 +82,8 @@ void waitRetraceEnd(Pc& pc) {
   while (true) {
     showPage(pc, 5 - page);
     if (haveSaved[page]) {
-      for (int i = 0; i < 110; ++i) putPixel(pc, page, savedX[page] + i % 10, savedY[page] + i / 10, saved[page][i]);
+      for (int i = 0; i < 110; ++i)
+        putPixel(pc, page, savedX[page] + i % 10, savedY[page] + i / 10, saved[page][i]);
     }
     regs.ax = 0x0003;
     pc.intr(0x33, regs);

@@ -33,8 +33,9 @@ void BM_ExportSample(benchmark::State& state) {
     screens = magkit::exportIssues({issue}, out.path() / "export", options).screens;
   }
   state.counters["screens"] = screens;
-  state.counters["screens/s"] = benchmark::Counter(static_cast<double>(screens) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["screens/s"] =
+      benchmark::Counter(static_cast<double>(screens) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExportSample)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -56,8 +57,9 @@ void BM_EncodeScreens(benchmark::State& state) {
       bytes += large.encode(s).size();
     }
   }
-  state.counters["screens/s"] = benchmark::Counter(static_cast<double>(screens.size()) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["screens/s"] = benchmark::Counter(
+      static_cast<double>(screens.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_EncodeScreens)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,8 @@ struct PlayingMachine {
     std::ofstream(dir / "GoldPlay.ovl", std::ios::binary) << "overlay";
     const auto bytes = encodeModule(module);
     std::ofstream(dir / "magissu1.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     LoadPlayer(pc, st, "GoldPlay.ovl");
     ConfigurePlayer(pc, st, sound_device::kSoundBlasterPro, kFastestDivisor, 1, 7, 0x220);
     InitPlayer(pc, st);

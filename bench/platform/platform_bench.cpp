@@ -16,7 +16,7 @@ void planarMode(Pc& pc) {
   r.ax = 0x0013;
   pc.intr(0x10, r);
   pc.out(kSequencerIndex, kSeqMemoryMode);
-  pc.out(kSequencerData, static_cast<std::uint8_t>((pc.in(kSequencerData) & 0xF7) | 0x04));
+  pc.out(kSequencerData, static_cast<std::uint8_t>((pc.in(kSequencerData)&0xF7) | 0x04));
 }
 
 void putPixel(Pc& pc, std::uint16_t segment, int x, int y, std::uint8_t colour) {
@@ -69,9 +69,9 @@ void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
   int x = 0;
   for (auto _ : state) {
     pc.outw(kCrtcIndex, static_cast<std::uint16_t>(kCrtcStartHigh | (0x40 * (5 - page)) << 8));
-    while (pc.in(kInputStatus1) & kStatusRetrace) {
+    while (pc.in(kInputStatus1)&kStatusRetrace) {
     }
-    while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+    while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
     }
     const auto segment = static_cast<std::uint16_t>(0xA000 + page * 0x400);
     for (int dy = 0; dy < 11; ++dy) {
@@ -80,7 +80,8 @@ void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
     x = (x + 1) % 310;
     page = 5 - page;
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessFramesWithChangingScreen);
 

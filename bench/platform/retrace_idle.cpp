@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/pc.h"
 #include "host/frame_clock.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -63,15 +63,16 @@ int main(int argc, char** argv) {
   const Nanos end = begin + static_cast<Nanos>(duration * 1e9);
   long seen = 0;
   while (host.now() < end) {
-    while (pc.in(kInputStatus1) & kStatusRetrace) {
+    while (pc.in(kInputStatus1)&kStatusRetrace) {
     }
-    while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+    while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
     }
     ++seen;
   }
   const double cpu = cpuSeconds() - cpuBefore;
   const double wall = double(host.now() - begin) / 1e9;
-  std::printf("retraces seen: %ld in %.3f s (%.3f Hz), latched %llu, pc clock %.3f s\n", seen, wall, double(seen) / wall, (unsigned long long)pc.retraceCount(), double(pc.now()) / 1e9);
+  std::printf("retraces seen: %ld in %.3f s (%.3f Hz), latched %llu, pc clock %.3f s\n", seen, wall,
+              double(seen) / wall, (unsigned long long)pc.retraceCount(), double(pc.now()) / 1e9);
   std::printf("retraces skipped by the clock: %lld\n", static_cast<long long>(host.skipped));
   std::printf("cpu: %.3f s user+system, %.2f%% of one core\n", cpu, 100.0 * cpu / wall);
   return 0;

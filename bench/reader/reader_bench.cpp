@@ -16,10 +16,10 @@
 #include "input/pointer.h"
 #include "music/player.h"
 #include "reader_issue.h"
+#include "temp_dir.h"
 #include "text/article.h"
 #include "text/description.h"
 #include "text/glyphs.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ struct Machine {
     host.setTimeLimit(std::numeric_limits<Nanos>::max() / 2);
   }
   void startUp() {
-    for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step) RunStartupStep(pc, st, step);
+    for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step)
+      RunStartupStep(pc, st, step);
   }
 };
 

@@ -23,7 +23,8 @@ namespace {
 long statusKb(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
   }
   return -1;
 }
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   testing::ReaderIssue issue;
   // Articles of every length up to the longest the format allows, so paging goes far.
   int n = 0;
-  for (auto& [item, text] : issue.articles) text = testing::ReaderIssue::numberedLines(1 + 48 * n++, "Soak");
+  for (auto& [item, text] : issue.articles)
+    text = testing::ReaderIssue::numberedLines(1 + 48 * n++, "Soak");
   issue.write(dir);
 
   const auto started = std::chrono::steady_clock::now();
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
       now = t;
       for (Mark& m : marks) {
         if (!m.taken && t >= m.at) {
-          m = {m.at, m.name, true, statusKb("VmHWM"), statusKb("VmRSS"), pc.heap().bytesInUse(), h.steps()};
+          m = {m.at,     m.name, true, statusKb("VmHWM"), statusKb("VmRSS"), pc.heap().bytesInUse(),
+               h.steps()};
         }
       }
       if (auto next = random(h, t)) return next;
@@ -81,11 +84,14 @@ int main(int argc, char** argv) {
     answerDialog(host);
     end = runToEnd(pc, st);
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   for (const Mark& m : marks) {
-    std::printf("after %-8s of virtual time: peak RSS %6ld kB, RSS %6ld kB, emulated heap in use %6u bytes, %llu inputs\n",
-                m.name, m.peakKb, m.nowKb, m.heapBytes, static_cast<unsigned long long>(m.steps));
+    std::printf(
+        "after %-8s of virtual time: peak RSS %6ld kB, RSS %6ld kB, emulated heap in use %6u "
+        "bytes, %llu inputs\n",
+        m.name, m.peakKb, m.nowKb, m.heapBytes, static_cast<unsigned long long>(m.steps));
   }
   std::printf("run ended with exit code %d%s%s, %.1f s of wall time, seed %u\n", end.exitCode,
               end.message.empty() ? "" : ": ", end.message.c_str(), wall, seed);

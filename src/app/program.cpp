@@ -160,7 +160,8 @@ void redrawMenu(Pc& pc, State& st) {
 }  // namespace
 
 void RunGraphicsAndMenu(Pc& pc, State& st) {
-  for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step) RunStartupStep(pc, st, step);
+  for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step)
+    RunStartupStep(pc, st, step);
   do {
     MenuInputLoop(pc, st);
     HandleMenuClick(pc, st);

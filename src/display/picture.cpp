@@ -9,13 +9,15 @@
 namespace mag {
 
 namespace {
-constexpr auto kPaletteRegisters = static_cast<std::uint16_t>(kPaletteEntries);  // 255 keeps its colour
+constexpr auto kPaletteRegisters =
+    static_cast<std::uint16_t>(kPaletteEntries);  // 255 keeps its colour
 }  // namespace
 
 void LoadPicture(Pc& pc, State& st, std::string_view name, std::int16_t lastRow) {
   const std::string fileName = std::string(name) + ".pac";
   pc.open(st.PictureFile, fileName, static_cast<std::uint16_t>(kPictureFileSize));
-  const std::span<std::uint8_t> buffer = pc.memory(st.PictureBuffer, static_cast<std::uint32_t>(kPictureFileSize));
+  const std::span<std::uint8_t> buffer =
+      pc.memory(st.PictureBuffer, static_cast<std::uint32_t>(kPictureFileSize));
   pc.readRecord(st.PictureFile, buffer);
   pc.close(st.PictureFile);
 
@@ -31,8 +33,7 @@ void LoadPicture(Pc& pc, State& st, std::string_view name, std::int16_t lastRow)
 
   for (st.LoopY = 0; st.LoopY <= lastRow && st.LoopY < kScreenHeight; ++st.LoopY) {
     for (st.LoopX = 0; st.LoopX < kScreenWidth; ++st.LoopX) {
-      const std::uint8_t colour =
-          buffer[kPixelOffset + kScreenWidth * st.LoopY + st.LoopX];
+      const std::uint8_t colour = buffer[kPixelOffset + kScreenWidth * st.LoopY + st.LoopX];
       PutPixel(pc, st, st.LoopX, st.LoopY, colour);
     }
   }

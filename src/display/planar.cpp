@@ -28,9 +28,9 @@ constexpr std::uint8_t kStartHighPerPage = 0x40;
 void InitPlanarMode(Pc& pc, State& st) {
   st.Regs.ax = static_cast<std::uint16_t>(bios::kSetMode << 8 | bios::kMode13h);
   pc.intr(bios::kVideo, st.Regs);
-  changeRegister(pc, kGraphicsIndex, kGcMode, 0xEF, 0);           // host odd/even off
-  changeRegister(pc, kGraphicsIndex, kGcMiscellaneous, 0xFD, 0);  // chain odd/even off
-  changeRegister(pc, kSequencerIndex, kSeqMemoryMode, 0xF7, 0);   // chain-4 off
+  changeRegister(pc, kGraphicsIndex, kGcMode, 0xEF, 0);             // host odd/even off
+  changeRegister(pc, kGraphicsIndex, kGcMiscellaneous, 0xFD, 0);    // chain odd/even off
+  changeRegister(pc, kSequencerIndex, kSeqMemoryMode, 0xF7, 0);     // chain-4 off
   changeRegister(pc, kSequencerIndex, kSeqMemoryMode, 0xFF, 0x04);  // odd/even off
   st.VideoSegment = kVideoSegment;
   // All four planes are still enabled from the mode set: one pass clears all four pages.
@@ -63,16 +63,16 @@ void SetDrawPage(State& st, std::uint8_t page) {
 
 void ShowPage(Pc& pc, std::uint8_t page) {
   pc.outw(kCrtcIndex, indexed(kCrtcStartHigh, static_cast<std::uint8_t>(kStartHighPerPage * page)));
-  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  while (pc.in(kInputStatus1)&kStatusRetrace) {
   }
-  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
   }
 }
 
 void WaitRetraceEnd(Pc& pc) {
-  while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
   }
-  while (pc.in(kInputStatus1) & kStatusRetrace) {
+  while (pc.in(kInputStatus1)&kStatusRetrace) {
   }
 }
 

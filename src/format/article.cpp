@@ -16,7 +16,8 @@ std::vector<std::uint8_t> encodeArticle(const std::vector<ArticleLine>& lines) {
   return bytes;
 }
 
-std::vector<ArticleLine> decodeArticle(std::span<const std::uint8_t> bytes, const std::string& fileName) {
+std::vector<ArticleLine> decodeArticle(std::span<const std::uint8_t> bytes,
+                                       const std::string& fileName) {
   if (bytes.empty()) throw SourceError(fileName, "article file is empty");
   if (bytes.size() % kArticleLineLength != 0) {
     throw SourceError(fileName, "article file of " + std::to_string(bytes.size()) +
@@ -25,7 +26,8 @@ std::vector<ArticleLine> decodeArticle(std::span<const std::uint8_t> bytes, cons
   std::vector<ArticleLine> lines;
   for (std::size_t at = 0; at < bytes.size(); at += kArticleLineLength) {
     ArticleLine line;
-    for (std::size_t i = 0; i < kArticleLineLength; ++i) line.push_back(decodeTextByte(bytes[at + i]));
+    for (std::size_t i = 0; i < kArticleLineLength; ++i)
+      line.push_back(decodeTextByte(bytes[at + i]));
     lines.push_back(std::move(line));
   }
   return lines;
@@ -80,8 +82,9 @@ class ArticleBuilder {
  private:
   void push(ArticleLine line, const TextChar& where) {
     if (lines_.size() == kArticleMaxLines) {
-      throw SourceError(fileName_, where.line, where.column,
-                        "the article runs past 681 lines (the most the reader can page through) here");
+      throw SourceError(
+          fileName_, where.line, where.column,
+          "the article runs past 681 lines (the most the reader can page through) here");
     }
     lines_.push_back(std::move(line));
   }
@@ -93,7 +96,8 @@ class ArticleBuilder {
 
 }  // namespace
 
-std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text, const std::string& fileName) {
+std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text,
+                                     const std::string& fileName) {
   ArticleBuilder out(fileName);
   const auto lines = splitLines(text);
   // Words of the paragraph being collected, each with the place of its first character.
@@ -104,8 +108,9 @@ std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text, const st
     const TextChar* lineStart = nullptr;
     for (const auto& word : words) {
       if (word.size() > kArticleLineLength) {
-        throw SourceError(fileName, word.front().line, word.front().column,
-                          "word of " + std::to_string(word.size()) + " characters does not fit in a line of 47");
+        throw SourceError(
+            fileName, word.front().line, word.front().column,
+            "word of " + std::to_string(word.size()) + " characters does not fit in a line of 47");
       }
       const std::size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
       if (needed > kArticleLineLength) {
@@ -131,8 +136,9 @@ std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text, const st
       flushParagraph();
       if (line.chars.size() > kArticleLineLength) {
         const TextChar& past = line.chars[kArticleLineLength];
-        throw SourceError(fileName, past.line, past.column,
-                          "a line kept as it stands (it starts with a space) must fit in 47 columns");
+        throw SourceError(
+            fileName, past.line, past.column,
+            "a line kept as it stands (it starts with a space) must fit in 47 columns");
       }
       std::size_t end = line.chars.size();
       while (line.chars[end - 1].code == ' ') --end;

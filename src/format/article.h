@@ -21,13 +21,15 @@ using ArticleLine = std::vector<std::uint8_t>;  // code page 437, at most 47 cha
 std::vector<std::uint8_t> encodeArticle(const std::vector<ArticleLine>& lines);
 // The 47-character lines (trailing spaces kept). Throws SourceError naming fileName when the
 // length is zero or not a whole number of lines.
-std::vector<ArticleLine> decodeArticle(std::span<const std::uint8_t> bytes, const std::string& fileName);
+std::vector<ArticleLine> decodeArticle(std::span<const std::uint8_t> bytes,
+                                       const std::string& fileName);
 
 // Lays author text out as article lines: the lines of a paragraph are joined and wrapped at 47
 // columns on word boundaries; a blank line stays a blank line; a line that starts with a space
 // is kept as it stands. Trailing blank lines are dropped. Throws SourceError naming fileName,
 // line and column for a word or kept line longer than 47 characters, an empty article, and
 // text that needs more than 681 lines.
-std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text, const std::string& fileName);
+std::vector<ArticleLine> wrapArticle(const std::vector<TextChar>& text,
+                                     const std::string& fileName);
 
 }  // namespace mag

@@ -27,20 +27,22 @@ namespace {
 // A byte of 80h..FFh that Windows-1252 (and, from A0h, Latin-1) uses for a letter, such as
 // C4h, D6h, DCh, E4h, F6h, FCh, DFh for the German umlauts and sharp s.
 bool isWindows1252Letter(unsigned char b) {
-  return (b >= 0xC0 && b != 0xD7 && b != 0xF7) || b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A ||
-         b == 0x9C || b == 0x9E || b == 0x9F;
+  return (b >= 0xC0 && b != 0xD7 && b != 0xF7) || b == 0x8A || b == 0x8C || b == 0x8E ||
+         b == 0x9A || b == 0x9C || b == 0x9E || b == 0x9F;
 }
 
 std::string encodingHint(std::string_view bytes, std::size_t at, const std::string& fileName) {
   if (!isWindows1252Letter(static_cast<unsigned char>(bytes[at]))) return "";
-  return "; the file looks like Latin-1 or Windows-1252 text, convert it to UTF-8, for example with: "
-         "iconv -f WINDOWS-1252 -t UTF-8 '" + fileName + "' > converted.txt";
+  return "; the file looks like Latin-1 or Windows-1252 text, convert it to UTF-8, for example "
+         "with: "
+         "iconv -f WINDOWS-1252 -t UTF-8 '" +
+         fileName + "' > converted.txt";
 }
 
 }  // namespace
 
-std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName, int firstLine,
-                                   int firstColumn) {
+std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName,
+                                   int firstLine, int firstColumn) {
   std::vector<SourceChar> out;
   out.reserve(bytes.size());
   int line = firstLine;
@@ -53,17 +55,22 @@ std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fi
       case utf8::Fault::None: break;
       case utf8::Fault::StrayByte: {
         char hex[8];
-        std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+        std::snprintf(hex, sizeof hex, "%02Xh",
+                      static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
         throw SourceError(fileName, line, column,
-                          std::string("not valid UTF-8 (stray byte ") + hex + ")" + encodingHint(bytes, i, fileName));
+                          std::string("not valid UTF-8 (stray byte ") + hex + ")" +
+                              encodingHint(bytes, i, fileName));
       }
       case utf8::Fault::CutOff:
         throw SourceError(fileName, line, column,
-                          "not valid UTF-8 (sequence cut off at the end of the file)" + encodingHint(bytes, i, fileName));
+                          "not valid UTF-8 (sequence cut off at the end of the file)" +
+                              encodingHint(bytes, i, fileName));
       case utf8::Fault::Broken:
-        throw SourceError(fileName, line, column, "not valid UTF-8 (broken sequence)" + encodingHint(bytes, i, fileName));
+        throw SourceError(fileName, line, column,
+                          "not valid UTF-8 (broken sequence)" + encodingHint(bytes, i, fileName));
       case utf8::Fault::OutOfRange:
-        throw SourceError(fileName, line, column, "not valid UTF-8 (overlong or out-of-range sequence)");
+        throw SourceError(fileName, line, column,
+                          "not valid UTF-8 (overlong or out-of-range sequence)");
     }
     const char32_t cp = d.cp;
     out.push_back({cp, line, column});

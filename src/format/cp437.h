@@ -28,8 +28,8 @@ struct SourceChar {
 // piece cut from a file (a glyph file's header) is reported where it stands in the file. A
 // malformed sequence in text that looks like Latin-1 or Windows-1252 brings a hint how to
 // convert the file.
-std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName, int firstLine = 1,
-                                   int firstColumn = 1);
+std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fileName,
+                                   int firstLine = 1, int firstColumn = 1);
 
 std::string encodeUtf8(char32_t cp);
 std::string cp437ToUtf8(std::span<const std::uint8_t> text);

@@ -30,16 +30,19 @@ std::vector<std::uint8_t> encodeDescriptions(const DescriptionFile& file) {
   return bytes;
 }
 
-DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes, const std::string& fileName) {
+DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes,
+                                   const std::string& fileName) {
   if (bytes.size() < kDescriptionIndexBytes) {
-    throw SourceError(fileName, "description index needs 48 bytes, the file has " + std::to_string(bytes.size()));
+    throw SourceError(
+        fileName, "description index needs 48 bytes, the file has " + std::to_string(bytes.size()));
   }
   DescriptionFile file;
   for (std::size_t item = 0; item < kDescriptionItems; ++item) {
     const std::size_t position = std::size_t{bytes[2 * item]} << 8 | bytes[2 * item + 1];
     const std::string which = "description of item " + std::to_string(item);
     if (position > kDescriptionMaxPosition) {
-      throw SourceError(fileName, which + " starts at " + std::to_string(position) + ", beyond 32767");
+      throw SourceError(fileName,
+                        which + " starts at " + std::to_string(position) + ", beyond 32767");
     }
     if (position >= bytes.size() || position + 1 + bytes[position] > bytes.size()) {
       throw SourceError(fileName, which + " runs past the end of the file");
@@ -88,7 +91,8 @@ std::vector<PlacedGlyph> layoutDescription(std::span<const std::uint8_t> text) {
   return layoutWrappedText(withSpace, kDescriptionPanel.x1, kDescriptionPanel.y1);
 }
 
-std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs, const Font& font) {
+std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs,
+                                                const Font& font) {
   for (const auto& g : glyphs) {
     const auto lowest = lowestInkRow(font.glyphs[g.code]);
     if (lowest && g.y + *lowest > kDescriptionPanel.y2) return g;

@@ -36,7 +36,8 @@ struct DescriptionFile {
 std::vector<std::uint8_t> encodeDescriptions(const DescriptionFile& file);
 // Throws SourceError naming fileName for an index entry or record past the end of the data,
 // or a position beyond 32767.
-DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes, const std::string& fileName);
+DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes,
+                                   const std::string& fileName);
 
 // Where one glyph of a laid-out text is drawn; index is its place in the text.
 struct PlacedGlyph {
@@ -59,6 +60,7 @@ std::vector<PlacedGlyph> layoutDescription(std::span<const std::uint8_t> text);
 
 // The first glyph with ink below the panel, judged by the font's own pixels (a glyph with no
 // ink, such as a blank space, cannot leave the panel), or nullopt when all stays inside.
-std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs, const Font& font);
+std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs,
+                                                const Font& font);
 
 }  // namespace mag

@@ -19,10 +19,11 @@ inline constexpr std::uint64_t kDefaultReadLimit = std::uint64_t{16} << 20;
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
                                         std::uint64_t maxBytes = kDefaultReadLimit,
                                         std::string_view what = {});
-std::string readFileText(const std::filesystem::path& path, std::uint64_t maxBytes = kDefaultReadLimit,
-                         std::string_view what = {});
+std::string readFileText(const std::filesystem::path& path,
+                         std::uint64_t maxBytes = kDefaultReadLimit, std::string_view what = {});
 // A text source as an author wrote it: as readFileText, without a leading UTF-8 byte-order mark.
-std::string readSourceText(const std::filesystem::path& path, std::uint64_t maxBytes, std::string_view what);
+std::string readSourceText(const std::filesystem::path& path, std::uint64_t maxBytes,
+                           std::string_view what);
 
 void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

@@ -28,23 +28,27 @@ static_assert(kFontCodes[kFontCodeCount - 1] == 0xE1, "the sheet holds exactly 1
 
 std::size_t pixelIndex(int x, int y) { return static_cast<std::size_t>(y * kScreenWidth + x); }
 
-void drawRow(std::span<std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top, const Font& font) {
+void drawRow(std::span<std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top,
+             const Font& font) {
   for (std::size_t slot = 0; slot < codes.size(); ++slot) {
     const Glyph& g = font.glyphs[codes[slot]];
     for (int r = 0; r < kGlyphHeight; ++r) {
       for (int c = 0; c < kGlyphWidth; ++c) {
-        pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)] = g[static_cast<std::size_t>(4 * r + c)];
+        pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)] =
+            g[static_cast<std::size_t>(4 * r + c)];
       }
     }
   }
 }
 
-void captureRow(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top, Font& font) {
+void captureRow(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> codes, int top,
+                Font& font) {
   for (std::size_t slot = 0; slot < codes.size(); ++slot) {
     Glyph& g = font.glyphs[codes[slot]];
     for (int r = 0; r < kGlyphHeight; ++r) {
       for (int c = 0; c < kGlyphWidth; ++c) {
-        g[static_cast<std::size_t>(4 * r + c)] = pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)];
+        g[static_cast<std::size_t>(4 * r + c)] =
+            pixels[pixelIndex(static_cast<int>(slot) * kGlyphAdvance + c, top + r)];
       }
     }
   }
@@ -52,13 +56,15 @@ void captureRow(std::span<const std::uint8_t> pixels, std::span<const std::uint8
 
 // Shared by glyph and pointer files: one row of pixel characters.
 template <std::size_t N>
-void parsePixelRow(std::string_view row, int width, int lineNo, const std::string& fileName, std::array<std::uint8_t, N>& out,
-                   std::size_t offset, int& highestDigit) {
-  while (!row.empty() && (row.back() == ' ' || row.back() == '\r' || row.back() == '\t')) row.remove_suffix(1);
+void parsePixelRow(std::string_view row, int width, int lineNo, const std::string& fileName,
+                   std::array<std::uint8_t, N>& out, std::size_t offset, int& highestDigit) {
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\r' || row.back() == '\t'))
+    row.remove_suffix(1);
   for (int c = 0; c < static_cast<int>(row.size()); ++c) {
     const char ch = row[static_cast<std::size_t>(c)];
     if (c >= width) {
-      throw SourceError(fileName, lineNo, c + 1, "row is longer than " + std::to_string(width) + " pixels");
+      throw SourceError(fileName, lineNo, c + 1,
+                        "row is longer than " + std::to_string(width) + " pixels");
     }
     if (ch == '.') {
       out[offset + static_cast<std::size_t>(c)] = 0;
@@ -74,8 +80,9 @@ void parsePixelRow(std::string_view row, int width, int lineNo, const std::strin
     }
   }
   if (static_cast<int>(row.size()) < width) {
-    throw SourceError(fileName, lineNo, static_cast<int>(row.size()) + 1,
-                      "row has " + std::to_string(row.size()) + " pixels, needs " + std::to_string(width));
+    throw SourceError(
+        fileName, lineNo, static_cast<int>(row.size()) + 1,
+        "row has " + std::to_string(row.size()) + " pixels, needs " + std::to_string(width));
   }
 }
 
@@ -132,14 +139,17 @@ std::string pixelRow(std::span<const std::uint8_t> cells) {
 
 std::span<const std::uint8_t> fontCodes() { return kFontCodes; }
 
-bool isFontCode(std::uint8_t code) { return std::binary_search(kFontCodes.begin(), kFontCodes.end(), code); }
+bool isFontCode(std::uint8_t code) {
+  return std::binary_search(kFontCodes.begin(), kFontCodes.end(), code);
+}
 
 void drawFontSheet(std::span<std::uint8_t> pixels, const Font& font, const PointerImage& pointer) {
   drawRow(pixels, kSheetRow1Codes, kSheetRow1Y, font);
   drawRow(pixels, kSheetRow2Codes, kSheetRow2Y, font);
   for (int r = 0; r < kPointerHeight; ++r) {
     for (int c = 0; c < kPointerWidth; ++c) {
-      pixels[pixelIndex(kPointerX + c, kPointerY + r)] = pointer[static_cast<std::size_t>(r * kPointerWidth + c)];
+      pixels[pixelIndex(kPointerX + c, kPointerY + r)] =
+          pointer[static_cast<std::size_t>(r * kPointerWidth + c)];
     }
   }
 }
@@ -155,7 +165,8 @@ PointerImage capturePointer(std::span<const std::uint8_t> pixels) {
   PointerImage pointer{};
   for (int r = 0; r < kPointerHeight; ++r) {
     for (int c = 0; c < kPointerWidth; ++c) {
-      pointer[static_cast<std::size_t>(r * kPointerWidth + c)] = pixels[pixelIndex(kPointerX + c, kPointerY + r)];
+      pointer[static_cast<std::size_t>(r * kPointerWidth + c)] =
+          pixels[pixelIndex(kPointerX + c, kPointerY + r)];
     }
   }
   return pointer;
@@ -192,32 +203,37 @@ Font parseGlyphFile(std::string_view text, const std::string& fileName, int* hig
     if (name.size() > 2 && name.substr(0, 2) == "U+") {
       const auto value = parseCodePoint(name.substr(2));
       if (!value) {
-        throw SourceError(fileName, headerLine, 9,
-                          "bad code point \"" + std::string(name) +
-                              "\": write U+ and 4 to 6 hex digits of a Unicode code point, like U+0020");
+        throw SourceError(
+            fileName, headerLine, 9,
+            "bad code point \"" + std::string(name) +
+                "\": write U+ and 4 to 6 hex digits of a Unicode code point, like U+0020");
       }
       cp = *value;
     } else {
       // Places in the header count from its name, column 7 of the header line.
       const auto chars = decodeUtf8(name, fileName, headerLine, 7);
       if (chars.size() != 1) {
-        throw SourceError(fileName, headerLine, 7, "name one character, or U+XXXX for space and control characters");
+        throw SourceError(fileName, headerLine, 7,
+                          "name one character, or U+XXXX for space and control characters");
       }
       cp = chars[0].cp;
     }
     const auto code = unicodeToCp437(cp);
     if (!code || !isFontCode(*code)) {
-      throw SourceError(fileName, headerLine, 7, describeCodePoint(cp) + " is not one of the font's 103 characters");
+      throw SourceError(fileName, headerLine, 7,
+                        describeCodePoint(cp) + " is not one of the font's 103 characters");
     }
     if (definedAt[*code] != 0) {
-      throw SourceError(fileName, headerLine, 7,
-                        describeCodePoint(cp) + " is already drawn at line " + std::to_string(definedAt[*code]));
+      throw SourceError(
+          fileName, headerLine, 7,
+          describeCodePoint(cp) + " is already drawn at line " + std::to_string(definedAt[*code]));
     }
     definedAt[*code] = headerLine;
     for (int r = 0; r < kGlyphHeight; ++r) {
       if (!lines.next(line)) {
-        throw SourceError(fileName, lines.number + 1, 1,
-                          "glyph " + describeCodePoint(cp) + " ends after " + std::to_string(r) + " of 7 rows");
+        throw SourceError(
+            fileName, lines.number + 1, 1,
+            "glyph " + describeCodePoint(cp) + " ends after " + std::to_string(r) + " of 7 rows");
       }
       parsePixelRow(line, kGlyphWidth, lines.number, fileName, font.glyphs[*code],
                     static_cast<std::size_t>(r * kGlyphWidth), highest);
@@ -228,11 +244,13 @@ Font parseGlyphFile(std::string_view text, const std::string& fileName, int* hig
   for (auto code : fontCodes()) {
     if (definedAt[code] == 0) {
       ++missingCount;
-      if (missingCount <= 8) missing += (missing.empty() ? "" : ", ") + describeCodePoint(cp437ToUnicode(code));
+      if (missingCount <= 8)
+        missing += (missing.empty() ? "" : ", ") + describeCodePoint(cp437ToUnicode(code));
     }
   }
   if (missingCount > 0) {
-    throw SourceError(fileName, std::to_string(missingCount) + " of the 103 characters have no glyph: " + missing +
+    throw SourceError(fileName, std::to_string(missingCount) +
+                                    " of the 103 characters have no glyph: " + missing +
                                     (missingCount > 8 ? ", ..." : ""));
   }
   if (highestDigit != nullptr) *highestDigit = highest;
@@ -249,13 +267,16 @@ std::string writeGlyphFile(const Font& font) {
     }
     out += "\nglyph " + (cp <= 0x20 ? std::string(header) : encodeUtf8(cp)) + "\n";
     for (int r = 0; r < kGlyphHeight; ++r) {
-      out += pixelRow(std::span(font.glyphs[code]).subspan(static_cast<std::size_t>(r * kGlyphWidth), kGlyphWidth)) + "\n";
+      out += pixelRow(std::span(font.glyphs[code])
+                          .subspan(static_cast<std::size_t>(r * kGlyphWidth), kGlyphWidth)) +
+             "\n";
     }
   }
   return out;
 }
 
-PointerImage parsePointerFile(std::string_view text, const std::string& fileName, int* highestDigit) {
+PointerImage parsePointerFile(std::string_view text, const std::string& fileName,
+                              int* highestDigit) {
   PointerImage pointer{};
   int highest = 0;
   int rows = 0;
@@ -266,8 +287,8 @@ PointerImage parsePointerFile(std::string_view text, const std::string& fileName
     if (rows == kPointerHeight) {
       throw SourceError(fileName, lines.number, 1, "the pointer has only 11 rows");
     }
-    parsePixelRow(line, kPointerWidth, lines.number, fileName, pointer, static_cast<std::size_t>(rows * kPointerWidth),
-                  highest);
+    parsePixelRow(line, kPointerWidth, lines.number, fileName, pointer,
+                  static_cast<std::size_t>(rows * kPointerWidth), highest);
     ++rows;
   }
   if (rows < kPointerHeight) {
@@ -282,7 +303,9 @@ PointerImage parsePointerFile(std::string_view text, const std::string& fileName
 std::string writePointerFile(const PointerImage& pointer) {
   std::string out = "# pointer, 10x11 pixels: '.' is transparent, a digit a palette register\n";
   for (int r = 0; r < kPointerHeight; ++r) {
-    out += pixelRow(std::span(pointer).subspan(static_cast<std::size_t>(r * kPointerWidth), kPointerWidth)) + "\n";
+    out += pixelRow(std::span(pointer).subspan(static_cast<std::size_t>(r * kPointerWidth),
+                                               kPointerWidth)) +
+           "\n";
   }
   return out;
 }

@@ -30,15 +30,16 @@ inline constexpr int kSheetLastRow = 50;
 
 // Slot s of a row lies at x 5*s .. 5*s+3.
 inline constexpr std::array<std::uint8_t, 62> kSheetRow1Codes = {
-    'A',  'B',  'C',  'D',  'E',  'F',  'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P',
-    'Q',  'R',  'S',  'T',  'U',  'V',  'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '5',
-    '6',  '7',  '8',  '9',  '.',  ',',  '!', '?', '"', '#', '-', '+', '/', '\\', '(', ')',
-    '[',  ']',  '{',  '}',  '=',  0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, '~',
+    'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S',
+    'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', ',',
+    '!', '?', '"', '#', '-', '+', '/', '\\', '(', ')', '[', ']', '{', '}', '=', 0x84, 0x94, 0x81,
+    0x8E, 0x99, 0x9A, 0xE1, '~',
     // Captured here and again from row 2, where the second capture wins.
     '>'};
 inline constexpr std::array<std::uint8_t, 42> kSheetRow2Codes = {
-    'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u',
-    'v', 'w', 'x', 'y', 'z', ':', '`', '<', '>', '|', '_', '\'', '@', '$', '%', '*', '^', ';', ' ', '\n', '\r'};
+    'a', 'b', 'c', 'd', 'e',  'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',  'n',
+    'o', 'p', 'q', 'r', 's',  't', 'u', 'v', 'w', 'x', 'y', 'z', ':',  '`',
+    '<', '>', '|', '_', '\'', '@', '$', '%', '*', '^', ';', ' ', '\n', '\r'};
 
 inline constexpr std::size_t kFontCodeCount = 103;
 
@@ -71,11 +72,13 @@ std::optional<int> lowestInkRow(const Glyph& glyph);
 // or a digit (palette register 0..9). Blank lines and lines starting with '#' between glyphs are
 // ignored. Throws SourceError with line and column for anything else, and for missing glyphs.
 // highestDigit receives the largest palette digit used.
-Font parseGlyphFile(std::string_view text, const std::string& fileName, int* highestDigit = nullptr);
+Font parseGlyphFile(std::string_view text, const std::string& fileName,
+                    int* highestDigit = nullptr);
 std::string writeGlyphFile(const Font& font);
 
 // Pointer file: 11 rows of 10 pixels, same pixel characters and comment rules.
-PointerImage parsePointerFile(std::string_view text, const std::string& fileName, int* highestDigit = nullptr);
+PointerImage parsePointerFile(std::string_view text, const std::string& fileName,
+                              int* highestDigit = nullptr);
 std::string writePointerFile(const PointerImage& pointer);
 
 }  // namespace mag

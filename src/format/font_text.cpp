@@ -13,7 +13,8 @@ std::vector<TextChar> readFontText(std::string_view utf8, const std::string& fil
     if (c.cp == U'\r') continue;
     const auto code = unicodeToCp437(c.cp);
     if (!code || !isFontCode(*code)) {
-      SourceError error(fileName, c.line, c.column, "the font has no character " + describeCodePoint(c.cp));
+      SourceError error(fileName, c.line, c.column,
+                        "the font has no character " + describeCodePoint(c.cp));
       if (lacking == nullptr) throw error;
       if (lacking->total++ < LackingCharacters::kShown) lacking->shown.push_back(std::move(error));
       if (lacking->characters.size() < LackingCharacters::kShown) lacking->characters.insert(c.cp);
@@ -31,7 +32,7 @@ void LackingCharacters::throwIfAny() const {
     std::string which;
     for (char32_t cp : characters) which += (which.empty() ? "" : ", ") + describeCodePoint(cp);
     lines.emplace_back("", std::to_string(total - shown.size()) +
-                                  " more places with characters the font lacks (" + which + ")");
+                               " more places with characters the font lacks (" + which + ")");
   }
   throw SourceErrors(std::move(lines));
 }

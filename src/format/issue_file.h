@@ -13,17 +13,17 @@ namespace mag {
 // Why a name did not give a readable file.
 enum class IssueFileFault : std::uint8_t {
   None,
-  NoSuchName,      // no entry of that name, in any case
-  BadName,         // a path separator, a drive colon, "..", a NUL: not a plain DOS name
-  DirUnreadable,   // the issue directory itself cannot be searched or listed
-  Dangling,        // a symbolic link to nothing
-  Loop,            // a symbolic link loop
+  NoSuchName,     // no entry of that name, in any case
+  BadName,        // a path separator, a drive colon, "..", a NUL: not a plain DOS name
+  DirUnreadable,  // the issue directory itself cannot be searched or listed
+  Dangling,       // a symbolic link to nothing
+  Loop,           // a symbolic link loop
   Directory,
   Fifo,
   Device,
   Socket,
-  Denied,          // permission denied
-  Other,           // any other failure of stat or open (errno says which)
+  Denied,  // permission denied
+  Other,   // any other failure of stat or open (errno says which)
 };
 
 // An open, read-only regular file of an issue. Owns its descriptor.
@@ -45,7 +45,8 @@ class IssueFile {
 
   // At most `count` bytes from `offset` (fewer at the end of the file). Throws SourceError
   // naming `fileName` when the read fails.
-  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count, const std::string& fileName) const;
+  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count,
+                                 const std::string& fileName) const;
 
  private:
   friend struct IssueFileOpener;
@@ -54,11 +55,11 @@ class IssueFile {
 };
 
 struct OpenedIssueFile {
-  IssueFile file;               // open when fault is None
+  IssueFile file;  // open when fault is None
   IssueFileFault fault = IssueFileFault::None;
-  int error = 0;                // errno behind the fault, where there is one
-  std::string name;             // the entry's name as on disk (the wanted name when none)
-  std::filesystem::path path;   // dir / name
+  int error = 0;               // errno behind the fault, where there is one
+  std::string name;            // the entry's name as on disk (the wanted name when none)
+  std::filesystem::path path;  // dir / name
 };
 
 // The name as found in dir: the exact name when dir has an entry of that name (of any kind,

@@ -18,11 +18,12 @@ inline constexpr std::string_view kDescriptionFileName = "sprkg.pac";
 inline constexpr std::string_view kOverlayFile = "GoldPlay.ovl";
 inline constexpr std::string_view kModuleFile = "magissu1.mod";
 
-inline constexpr std::array<std::string_view, 4> kPictureFiles = {kTitlePictureFile, kFontSheetFile,
-                                                                   kArticlePictureFile, kMenuPictureFile};
+inline constexpr std::array<std::string_view, 4> kPictureFiles = {
+    kTitlePictureFile, kFontSheetFile, kArticlePictureFile, kMenuPictureFile};
 
 // The menu's article cells; an item's letter is 'A' + item.
-inline constexpr std::array<int, 15> kArticleItems = {0, 1, 2, 3, 4, 7, 8, 11, 12, 15, 16, 18, 19, 20, 23};
+inline constexpr std::array<int, 15> kArticleItems = {0,  1,  2,  3,  4,  7,  8, 11,
+                                                      12, 15, 16, 18, 19, 20, 23};
 
 constexpr char articleLetter(int item) { return static_cast<char>('A' + item); }
 constexpr bool isArticleItem(int item) {

@@ -18,7 +18,8 @@ constexpr std::size_t kHeaderSize = 1084;
 constexpr std::size_t kPatternBytes = kModuleRows * kModuleChannels * 4;
 
 void putText(std::vector<std::uint8_t>& out, std::string_view text, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  for (std::size_t i = 0; i < width; ++i)
+    out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
 }
 
 void putWord(std::vector<std::uint8_t>& out, std::size_t value) {
@@ -28,7 +29,8 @@ void putWord(std::vector<std::uint8_t>& out, std::size_t value) {
 
 std::string getText(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
   std::string s;
-  for (std::size_t i = 0; i < width && bytes[at + i] != 0; ++i) s += static_cast<char>(bytes[at + i]);
+  for (std::size_t i = 0; i < width && bytes[at + i] != 0; ++i)
+    s += static_cast<char>(bytes[at + i]);
   return s;
 }
 
@@ -66,10 +68,13 @@ std::vector<std::uint8_t> encodeModule(const Module& module) {
   for (std::size_t p = 0; p < patternCount; ++p) {
     for (std::size_t row = 0; row < kModuleRows; ++row) {
       for (std::size_t ch = 0; ch < kModuleChannels; ++ch) {
-        const ModuleCell cell = p < module.patterns.size() ? module.patterns[p][row][ch] : ModuleCell{};
-        out.push_back(static_cast<std::uint8_t>((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F)));
+        const ModuleCell cell =
+            p < module.patterns.size() ? module.patterns[p][row][ch] : ModuleCell{};
+        out.push_back(
+            static_cast<std::uint8_t>((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F)));
         out.push_back(static_cast<std::uint8_t>(cell.period & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F)));
+        out.push_back(
+            static_cast<std::uint8_t>(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F)));
         out.push_back(cell.param);
       }
     }
@@ -103,10 +108,13 @@ Module decodeModule(std::span<const std::uint8_t> bytes, const std::string& file
     throw SourceError(fileName, "song length " + std::to_string(songLength) + " is not 1..128");
   }
   std::size_t patternCount = 0;
-  for (std::size_t i = 0; i < kModuleMaxOrders; ++i) patternCount = std::max<std::size_t>(patternCount, bytes[952 + i] + 1u);
-  module.order.assign(bytes.begin() + 952, bytes.begin() + 952 + static_cast<std::ptrdiff_t>(songLength));
+  for (std::size_t i = 0; i < kModuleMaxOrders; ++i)
+    patternCount = std::max<std::size_t>(patternCount, bytes[952 + i] + 1u);
+  module.order.assign(bytes.begin() + 952,
+                      bytes.begin() + 952 + static_cast<std::ptrdiff_t>(songLength));
   std::size_t at = kHeaderSize;
-  if (bytes.size() < at + patternCount * kPatternBytes) throw SourceError(fileName, "patterns cut off");
+  if (bytes.size() < at + patternCount * kPatternBytes)
+    throw SourceError(fileName, "patterns cut off");
   module.patterns.resize(patternCount);
   for (auto& pattern : module.patterns) {
     for (auto& row : pattern) {
@@ -120,8 +128,10 @@ Module decodeModule(std::span<const std::uint8_t> bytes, const std::string& file
     }
   }
   for (std::size_t i = 0; i < kModuleSamples; ++i) {
-    if (bytes.size() < at + lengths[i]) throw SourceError(fileName, "sample " + std::to_string(i + 1) + " cut off");
-    for (std::size_t k = 0; k < lengths[i]; ++k) module.samples[i].data.push_back(static_cast<std::int8_t>(bytes[at + k]));
+    if (bytes.size() < at + lengths[i])
+      throw SourceError(fileName, "sample " + std::to_string(i + 1) + " cut off");
+    for (std::size_t k = 0; k < lengths[i]; ++k)
+      module.samples[i].data.push_back(static_cast<std::int8_t>(bytes[at + k]));
     at += lengths[i];
   }
   return module;
@@ -134,10 +144,13 @@ namespace {
 enum class Wave { Square, Saw, Triangle, Sine, Noise, Kick, Hat };
 
 const std::map<std::string, Wave, std::less<>> kWaves = {
-    {"square", Wave::Square}, {"saw", Wave::Saw},   {"triangle", Wave::Triangle}, {"sine", Wave::Sine},
-    {"noise", Wave::Noise},   {"kick", Wave::Kick}, {"hat", Wave::Hat}};
+    {"square", Wave::Square}, {"saw", Wave::Saw},     {"triangle", Wave::Triangle},
+    {"sine", Wave::Sine},     {"noise", Wave::Noise}, {"kick", Wave::Kick},
+    {"hat", Wave::Hat}};
 
-std::int8_t clip(double v) { return static_cast<std::int8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0)); }
+std::int8_t clip(double v) {
+  return static_cast<std::int8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0));
+}
 
 // Pitched waves are one looped cycle of 32 bytes: at C-2 that sounds close to middle C. The
 // drums are short one-shots; their noise comes from a fixed generator so builds repeat exactly.
@@ -242,14 +255,16 @@ class ScoreParser {
   int number(const Token& t, int lo, int hi, const char* what) const {
     const auto v = parseInt(t.text);
     if (!v || *v < lo || *v > hi) {
-      fail(lineNo_, t.column, std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
-                                  std::to_string(hi) + ", not \"" + t.text + "\"");
+      fail(lineNo_, t.column,
+           std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
+               std::to_string(hi) + ", not \"" + t.text + "\"");
     }
     return *v;
   }
 
   void expectCount(const std::vector<Token>& t, std::size_t n, const char* usage) const {
-    if (t.size() != n) fail(lineNo_, t.size() > n ? t[n].column : 1, std::string("expected: ") + usage);
+    if (t.size() != n)
+      fail(lineNo_, t.size() > n ? t[n].column : 1, std::string("expected: ") + usage);
   }
 
   void handleLine(const std::vector<Token>& t) {
@@ -272,7 +287,8 @@ class ScoreParser {
       const int n = number(t[1], 1, 31, "an instrument number");
       const auto wave = kWaves.find(t[2].text);
       if (wave == kWaves.end()) {
-        fail(lineNo_, t[2].column, "unknown wave \"" + t[2].text + "\" (square, saw, triangle, sine, noise, kick, hat)");
+        fail(lineNo_, t[2].column,
+             "unknown wave \"" + t[2].text + "\" (square, saw, triangle, sine, noise, kick, hat)");
       }
       const int volume = number(t[3], 0, 64, "volume");
       module_.samples[static_cast<std::size_t>(n - 1)] =
@@ -281,7 +297,8 @@ class ScoreParser {
     } else if (word == "pattern") {
       finishPattern();
       expectCount(t, 2, "pattern NAME");
-      if (patternIndex_.count(t[1].text) != 0) fail(lineNo_, t[1].column, "pattern \"" + t[1].text + "\" is defined twice");
+      if (patternIndex_.count(t[1].text) != 0)
+        fail(lineNo_, t[1].column, "pattern \"" + t[1].text + "\" is defined twice");
       if (module_.patterns.size() == 64) fail(lineNo_, 1, "at most 64 patterns");
       patternIndex_[t[1].text] = module_.patterns.size();
       module_.patterns.emplace_back();
@@ -292,14 +309,17 @@ class ScoreParser {
       finishPattern();
       for (std::size_t i = 1; i < t.size(); ++i) {
         const auto found = patternIndex_.find(t[i].text);
-        if (found == patternIndex_.end()) fail(lineNo_, t[i].column, "no pattern named \"" + t[i].text + "\" above");
-        if (module_.order.size() == kModuleMaxOrders) fail(lineNo_, t[i].column, "at most 128 patterns in the order");
+        if (found == patternIndex_.end())
+          fail(lineNo_, t[i].column, "no pattern named \"" + t[i].text + "\" above");
+        if (module_.order.size() == kModuleMaxOrders)
+          fail(lineNo_, t[i].column, "at most 128 patterns in the order");
         module_.order.push_back(static_cast<std::uint8_t>(found->second));
       }
     } else if (inPattern_) {
       handleRow(t);
     } else {
-      fail(lineNo_, t[0].column, "unknown word \"" + word + "\" (title, speed, tempo, instrument, pattern, order)");
+      fail(lineNo_, t[0].column,
+           "unknown word \"" + word + "\" (title, speed, tempo, instrument, pattern, order)");
     }
   }
 
@@ -323,8 +343,9 @@ class ScoreParser {
     const auto volumeAt = s.find('v');
     std::string_view note = s.substr(0, volumeAt);
     if (volumeAt != std::string_view::npos) {
-      const int v = number(Token{std::string(s.substr(volumeAt + 1)), t.column + static_cast<int>(volumeAt) + 1}, 0, 64,
-                           "a volume");
+      const int v = number(
+          Token{std::string(s.substr(volumeAt + 1)), t.column + static_cast<int>(volumeAt) + 1}, 0,
+          64, "a volume");
       cell.effect = 0xC;
       cell.param = static_cast<std::uint8_t>(v);
     }
@@ -342,18 +363,23 @@ class ScoreParser {
       }
     }
     if (semitone == kNames.size() || note[2] < '1' || note[2] > '3') {
-      fail(lineNo_, t.column, "a cell is \"...\", \"^^^\", a note C-1 .. B-3 with optional \":INSTRUMENT\", "
-                              "and an optional \"vVOLUME\"; not \"" + t.text + "\"");
+      fail(lineNo_, t.column,
+           "a cell is \"...\", \"^^^\", a note C-1 .. B-3 with optional \":INSTRUMENT\", "
+           "and an optional \"vVOLUME\"; not \"" +
+               t.text + "\"");
     }
     cell.period = kNotePeriods[static_cast<std::size_t>(note[2] - '1') * 12 + semitone];
     if (note.size() > 3) {
-      if (note[3] != ':') fail(lineNo_, t.column + 3, "expected ':' and an instrument number after the note");
+      if (note[3] != ':')
+        fail(lineNo_, t.column + 3, "expected ':' and an instrument number after the note");
       lastSample_[ch] = static_cast<std::uint8_t>(
           number(Token{std::string(note.substr(4)), t.column + 4}, 1, 31, "an instrument number"));
     }
-    if (lastSample_[ch] == 0) fail(lineNo_, t.column, "no instrument for this channel yet; write the note as C-2:1");
+    if (lastSample_[ch] == 0)
+      fail(lineNo_, t.column, "no instrument for this channel yet; write the note as C-2:1");
     if (!defined_[lastSample_[ch] - 1u]) {
-      fail(lineNo_, t.column, "instrument " + std::to_string(lastSample_[ch]) + " is not defined above");
+      fail(lineNo_, t.column,
+           "instrument " + std::to_string(lastSample_[ch]) + " is not defined above");
     }
     cell.sample = lastSample_[ch];
     return cell;
@@ -365,7 +391,9 @@ class ScoreParser {
     inPattern_ = false;
     if (rows_ == 0) fail(lineNo_, 1, "pattern has no rows");
     if (rows_ < kModuleRows && !placeEffect(module_.patterns.back()[rows_ - 1], 0xD, 0)) {
-      fail(lastRowLine_, 1, "the last row of a short pattern needs one cell without a volume, for the pattern break");
+      fail(
+          lastRowLine_, 1,
+          "the last row of a short pattern needs one cell without a volume, for the pattern break");
     }
   }
 
@@ -384,7 +412,8 @@ class ScoreParser {
     ModuleRow& first = module_.patterns[module_.order.front()][0];
     if ((speed_ != 6 && !placeEffect(first, 0xF, static_cast<std::uint8_t>(speed_))) ||
         (tempo_ != 125 && !placeEffect(first, 0xF, static_cast<std::uint8_t>(tempo_)))) {
-      fail(lineNo_, 1, "the first row of the first pattern played needs free cells for speed and tempo");
+      fail(lineNo_, 1,
+           "the first row of the first pattern played needs free cells for speed and tempo");
     }
   }
 
@@ -404,6 +433,8 @@ class ScoreParser {
 
 }  // namespace
 
-Module parseScore(std::string_view text, const std::string& fileName) { return ScoreParser(text, fileName).parse(); }
+Module parseScore(std::string_view text, const std::string& fileName) {
+  return ScoreParser(text, fileName).parse();
+}
 
 }  // namespace mag

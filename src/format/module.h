@@ -18,12 +18,12 @@ inline constexpr std::size_t kModuleSamples = 31;
 inline constexpr std::size_t kModuleMaxOrders = 128;
 
 struct ModuleSample {
-  std::string name;                // at most 22 characters
-  std::vector<std::int8_t> data;   // even length, at most 131070 bytes
-  std::uint8_t finetune = 0;       // 0..15
-  std::uint8_t volume = 0;         // 0..64
-  std::uint16_t loopStart = 0;     // in words
-  std::uint16_t loopLength = 1;    // in words; 1 means no loop
+  std::string name;               // at most 22 characters
+  std::vector<std::int8_t> data;  // even length, at most 131070 bytes
+  std::uint8_t finetune = 0;      // 0..15
+  std::uint8_t volume = 0;        // 0..64
+  std::uint16_t loopStart = 0;    // in words
+  std::uint16_t loopLength = 1;   // in words; 1 means no loop
   friend bool operator==(const ModuleSample&, const ModuleSample&) = default;
 };
 

@@ -22,14 +22,15 @@ std::vector<std::uint8_t> encodePicture(const PictureFile& picture) {
 
 PictureFile decodePicture(std::span<const std::uint8_t> bytes, const std::string& fileName) {
   if (bytes.size() < kPictureFileSize) {
-    throw SourceError(fileName, "picture file of " + std::to_string(bytes.size()) + " bytes, needs " +
-                                    std::to_string(kPictureFileSize));
+    throw SourceError(fileName, "picture file of " + std::to_string(bytes.size()) +
+                                    " bytes, needs " + std::to_string(kPictureFileSize));
   }
   PictureFile picture;
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
     picture.palette[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
   }
-  std::copy(bytes.begin() + kPixelOffset, bytes.begin() + kPixelOffset + kPixelCount, picture.pixels.begin());
+  std::copy(bytes.begin() + kPixelOffset, bytes.begin() + kPixelOffset + kPixelCount,
+            picture.pixels.begin());
   return picture;
 }
 
@@ -52,7 +53,8 @@ namespace {
 // keep a hostile file from making that large.
 constexpr std::size_t kPngChunkLimit = std::size_t{4} << 20;
 
-SpngContext pngReader(std::span<const std::uint8_t> png, const std::string& fileName, spng_ihdr& ihdr) {
+SpngContext pngReader(std::span<const std::uint8_t> png, const std::string& fileName,
+                      spng_ihdr& ihdr) {
   SpngContext ctx(spng_ctx_new(0));
   if (!ctx) throw SourceError(fileName, "out of memory reading PNG");
   spng_set_chunk_limits(ctx.get(), kPngChunkLimit, kPngChunkLimit);
@@ -70,22 +72,26 @@ PngSize readPngSize(std::span<const std::uint8_t> png, const std::string& fileNa
   return {static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
 }
 
-RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName, int maxWidth, int maxHeight) {
+RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName, int maxWidth,
+                   int maxHeight) {
   spng_ihdr ihdr{};
   SpngContext ctx = pngReader(png, fileName, ihdr);
-  if (ihdr.width > static_cast<std::uint32_t>(maxWidth) || ihdr.height > static_cast<std::uint32_t>(maxHeight)) {
-    throw SourceError(fileName, "picture is " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
-                                    " pixels, more than the " + std::to_string(maxWidth) + "x" +
-                                    std::to_string(maxHeight) + " read here");
+  if (ihdr.width > static_cast<std::uint32_t>(maxWidth) ||
+      ihdr.height > static_cast<std::uint32_t>(maxHeight)) {
+    throw SourceError(fileName, "picture is " + std::to_string(ihdr.width) + "x" +
+                                    std::to_string(ihdr.height) + " pixels, more than the " +
+                                    std::to_string(maxWidth) + "x" + std::to_string(maxHeight) +
+                                    " read here");
   }
   std::size_t size = 0;
-  checkSpng(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size), fileName, "not a readable PNG");
+  checkSpng(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size), fileName,
+            "not a readable PNG");
   RgbImage image;
   image.width = static_cast<int>(ihdr.width);
   image.height = static_cast<int>(ihdr.height);
   image.rgb.resize(size);
-  checkSpng(spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, SPNG_DECODE_TRNS), fileName,
-            "broken PNG image data");
+  checkSpng(spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, SPNG_DECODE_TRNS),
+            fileName, "broken PNG image data");
   return image;
 }
 
@@ -113,21 +119,25 @@ std::vector<std::uint8_t> encodePicturePng(const PictureFile& picture) {
   std::size_t length = 0;
   int error = 0;
   void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-  if (buffer == nullptr) throw std::runtime_error(std::string("cannot encode PNG: ") + spng_strerror(error));
-  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+  if (buffer == nullptr)
+    throw std::runtime_error(std::string("cannot encode PNG: ") + spng_strerror(error));
+  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer),
+                                static_cast<std::uint8_t*>(buffer) + length);
   std::free(buffer);
   return out;
 }
 
 SharedPalette::SharedPalette(std::span<const Rgb6> fixed) : colours_(fixed.begin(), fixed.end()) {
   // A fixed colour listed twice keeps its first register; pictures map to that one.
-  for (std::size_t i = colours_.size(); i-- > 0;) index_[colours_[i]] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = colours_.size(); i-- > 0;)
+    index_[colours_[i]] = static_cast<std::uint8_t>(i);
 }
 
-std::vector<std::uint8_t> SharedPalette::mapImage(const RgbImage& image, const std::string& fileName) {
+std::vector<std::uint8_t> SharedPalette::mapImage(const RgbImage& image,
+                                                  const std::string& fileName) {
   if (image.width != kScreenWidth || image.height != kScreenHeight) {
-    throw SourceError(fileName, "picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                                    " pixels, must be 320x200");
+    throw SourceError(fileName, "picture is " + std::to_string(image.width) + "x" +
+                                    std::to_string(image.height) + " pixels, must be 320x200");
   }
   std::vector<std::uint8_t> pixels(kPixelCount);
   for (std::size_t i = 0; i < kPixelCount; ++i) {
@@ -138,10 +148,11 @@ std::vector<std::uint8_t> SharedPalette::mapImage(const RgbImage& image, const s
       if (colours_.size() == kPaletteEntries) {
         const int x = static_cast<int>(i % kScreenWidth);
         const int y = static_cast<int>(i / kScreenWidth);
-        throw SourceError(fileName, y + 1, x + 1,
-                          "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                              ") brings a 256th colour; all pictures together may use at most 255 colours "
-                              "(after reduction to 6 bits per component)");
+        throw SourceError(
+            fileName, y + 1, x + 1,
+            "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                ") brings a 256th colour; all pictures together may use at most 255 colours "
+                "(after reduction to 6 bits per component)");
       }
       found = index_.emplace(c, static_cast<std::uint8_t>(colours_.size())).first;
       colours_.push_back(c);

@@ -34,8 +34,12 @@ struct PictureFile {
   Palette palette{};
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixelCount);
 
-  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kScreenWidth + x)]; }
-  void set(int x, int y, std::uint8_t c) { pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = c; }
+  std::uint8_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
+  }
+  void set(int x, int y, std::uint8_t c) {
+    pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = c;
+  }
   friend bool operator==(const PictureFile&, const PictureFile&) = default;
 };
 
@@ -49,7 +53,9 @@ PictureFile decodePicture(std::span<const std::uint8_t> bytes, const std::string
 constexpr std::uint8_t dacTo8Bit(std::uint8_t c6) {
   return static_cast<std::uint8_t>(((c6 & 63) * 259 + 33) >> 6);
 }
-constexpr std::uint8_t eightBitToDac(std::uint8_t c8) { return static_cast<std::uint8_t>((c8 * 63 + 127) / 255); }
+constexpr std::uint8_t eightBitToDac(std::uint8_t c8) {
+  return static_cast<std::uint8_t>((c8 * 63 + 127) / 255);
+}
 
 // An image as 8-bit red, green, blue triples, row by row.
 struct RgbImage {
@@ -72,8 +78,8 @@ inline constexpr int kPngMaxSide = 4096;
 // Throws SourceError naming fileName when the data is not a readable PNG, or when its header
 // declares an image wider or taller than the bounds: that is checked before any pixel memory
 // is taken, so a small file claiming a huge image costs nothing.
-RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName, int maxWidth = kPngMaxSide,
-                   int maxHeight = kPngMaxSide);
+RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName,
+                   int maxWidth = kPngMaxSide, int maxHeight = kPngMaxSide);
 // An indexed PNG of the picture, colour 255 black as on the reader's screen.
 std::vector<std::uint8_t> encodePicturePng(const PictureFile& picture);
 

@@ -51,7 +51,9 @@ struct Packer {
 constexpr std::array<Packer, 7> kPackers = {{
     {"\x1F\x8B", 0, "gzip"},
     {"BZh", 0, "bzip2"},
-    {"\xFD" "7zXZ", 0, "xz"},
+    {"\xFD"
+     "7zXZ",
+     0, "xz"},
     {"PK\x03\x04", 0, "zip"},
     {"ziRCONia", 0, "MMCMP"},
     {"-lh", 2, "LHA"},
@@ -68,7 +70,8 @@ const char* packerOf(std::span<const std::uint8_t> bytes) {
 
 std::string typeOf(std::span<const std::uint8_t> bytes) {
   xmp_test_info info{};
-  if (xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &info) != 0) return "";
+  if (xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &info) != 0)
+    return "";
   return std::string(info.type, strnlen(info.type, sizeof info.type));
 }
 
@@ -77,8 +80,8 @@ std::string typeOf(std::span<const std::uint8_t> bytes) {
 ModuleVerdict loadModuleFromMemory(char* context, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return {false, "the file is empty"};
   if (bytes.size() > kModuleMaxBytes) {
-    return {false, std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kModuleMaxBytes) +
-                       " a module may have"};
+    return {false, std::to_string(bytes.size()) + " bytes, more than the " +
+                       std::to_string(kModuleMaxBytes) + " a module may have"};
   }
   if (const char* packer = packerOf(bytes)) {
     return {false, std::string("a ") + packer + "-compressed file; unpack the module first"};
@@ -91,12 +94,14 @@ ModuleVerdict loadModuleFromMemory(char* context, std::span<const std::uint8_t> 
   if (rc == 0) return {true, ""};
   const std::string type = typeOf(bytes);
   if (tTempFileWanted) {
-    return {false, "libxmp would convert this " + type + " module through a temporary file, and the reader writes no files"};
+    return {false, "libxmp would convert this " + type +
+                       " module through a temporary file, and the reader writes no files"};
   }
   switch (-rc) {
     case XMP_ERROR_FORMAT: return {false, "not a module format libxmp knows"};
     case XMP_ERROR_LOAD:
-      return {false, (type.empty() ? std::string("libxmp") : "libxmp takes it for a " + type + " module, but") +
+      return {false, (type.empty() ? std::string("libxmp")
+                                   : "libxmp takes it for a " + type + " module, but") +
                          " cannot load it: cut off or damaged"};
     default: return {false, "libxmp cannot load it (error " + std::to_string(-rc) + ")"};
   }

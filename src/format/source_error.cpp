@@ -7,7 +7,8 @@
 namespace mag {
 
 namespace {
-std::string formatLocation(const std::string& file, int line, int column, const std::string& message) {
+std::string formatLocation(const std::string& file, int line, int column,
+                           const std::string& message) {
   // A remark about many files names none.
   if (file.empty()) return printable(message);
   std::string where = file;
@@ -25,12 +26,14 @@ std::string printable(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const utf8::Decoded d = utf8::decodeAt(text, i);
-    if (d.fault == utf8::Fault::None && d.cp >= 0x20 && d.cp != 0x7F && !(d.cp >= 0x80 && d.cp < 0xA0)) {
+    if (d.fault == utf8::Fault::None && d.cp >= 0x20 && d.cp != 0x7F &&
+        !(d.cp >= 0x80 && d.cp < 0xA0)) {
       out.append(text.substr(i, d.length));
     } else {
       for (std::size_t k = 0; k < d.length; ++k) {
         char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i + k])));
+        std::snprintf(hex, sizeof hex, "\\x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(text[i + k])));
         out += hex;
       }
     }

@@ -12,7 +12,8 @@ namespace mag {
 class SourceError : public std::runtime_error {
  public:
   SourceError(std::string file, int line, int column, const std::string& message);
-  SourceError(std::string file, const std::string& message) : SourceError(std::move(file), 0, 0, message) {}
+  SourceError(std::string file, const std::string& message)
+      : SourceError(std::move(file), 0, 0, message) {}
 
   const std::string& file() const { return file_; }
   int line() const { return line_; }

@@ -21,20 +21,22 @@ std::uint8_t scanCodeOf(char c) {
   static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
                                                "zxcvbnm,./"};
   static constexpr std::uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
-  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}",
-                                                  "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
+  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                                  "ZXCVBNM<>?"};
   switch (c) {
     case ' ': return scan::kSpace;
     case '\r': return scan::kEnter;
     case '\x1b': return scan::kEscape;
     case '\b': return scan::kBackspace;
     case '\t': return scan::kTab;
-    case '\\': case '|': return 0x2B;
+    case '\\':
+    case '|': return 0x2B;
     default: break;
   }
   for (int r = 0; r < 4; ++r) {
     if (auto i = kRows[r].find(c); i != std::string_view::npos) return std::uint8_t(kFirst[r] + i);
-    if (auto i = kShifted[r].find(c); i != std::string_view::npos) return std::uint8_t(kFirst[r] + i);
+    if (auto i = kShifted[r].find(c); i != std::string_view::npos)
+      return std::uint8_t(kFirst[r] + i);
   }
   return 0;
 }

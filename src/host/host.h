@@ -14,11 +14,11 @@ using Nanos = std::int64_t;
 
 // What the program is waiting for when it sleeps; a headless run names it when it gives up.
 enum class WaitReason : std::uint8_t {
-  Retrace,   // a poll of port 3DAh
-  Delay,     // the millisecond delay
-  Key,       // the console's key read or BIOS function 16h/00h
-  KeyPoll,   // BIOS function 16h/01h in a loop
-  MousePoll, // mouse function 0003h in a loop
+  Retrace,    // a poll of port 3DAh
+  Delay,      // the millisecond delay
+  Key,        // the console's key read or BIOS function 16h/00h
+  KeyPoll,    // BIOS function 16h/01h in a loop
+  MousePoll,  // mouse function 0003h in a loop
 };
 
 const char* describe(WaitReason why);

@@ -68,7 +68,8 @@ void RestorePointer(Pc& pc, State& st) {
     for (int row = 0; row < kPointerHeight; ++row) {
       for (int column = 0; column < kPointerWidth; ++column) {
         PutPixel(pc, st, static_cast<std::int16_t>(st.PointerX[page] + column),
-                 static_cast<std::int16_t>(st.PointerY[page] + row), saved[spriteCell(column, row)]);
+                 static_cast<std::int16_t>(st.PointerY[page] + row),
+                 saved[spriteCell(column, row)]);
       }
     }
     if (st.RestoreMode == kRestoreForget) st.PointerSaved[page] = 0;

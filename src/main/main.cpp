@@ -21,7 +21,8 @@ constexpr const char* kVersion = "magreader " MAG_VERSION;
 // Plain decimal digits: CLI11 alone would take "0x10" as 16 and " 3" as 3.
 const CLI::Validator kDigits(
     [](std::string& value) {
-      const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      const bool digits =
+          !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
       return digits ? std::string() : "\"" + value + "\" is not a number";
     },
     "", "digits");
@@ -38,26 +39,33 @@ int main(int argc, char** argv) {
           ->option_text("DIR")
           ->check(CLI::ExistingDirectory);
   // People type the folder itself, as they would for any program that opens one.
-  CLI::Option* directoryArgument = app.add_option("DIR", directory, "magazine directory, the same as -C DIR")
-                                       ->check(CLI::ExistingDirectory)
-                                       ->excludes(directoryOption);
+  CLI::Option* directoryArgument =
+      app.add_option("DIR", directory, "magazine directory, the same as -C DIR")
+          ->check(CLI::ExistingDirectory)
+          ->excludes(directoryOption);
   bool openSample = false;
-  app.add_flag("--sample", openSample, "open the sample issue that came with the reader, unless a DIR is given");
-  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
+  app.add_flag("--sample", openSample,
+               "open the sample issue that came with the reader, unless a DIR is given");
+  app.add_flag("--fullscreen", options.fullscreen,
+               "start in fullscreen (Alt+Enter or F11 toggles)");
   CLI::Option* scaleOption =
-      app.add_option("--scale", options.scale,
-                     "window size: N times 320x240 (default: the largest that fits in 80% of the desktop)")
+      app.add_option(
+             "--scale", options.scale,
+             "window size: N times 320x240 (default: the largest that fits in 80% of the desktop)")
           ->option_text("N")
           ->check(kDigits)
           ->check(CLI::Range(1, 16));
-  app.add_flag("--integer-scale", options.integerScale, "scale the picture by whole multiples only");
-  app.add_flag("--no-aspect", noAspect, "square pixels instead of the 4:3 picture of a VGA monitor");
+  app.add_flag("--integer-scale", options.integerScale,
+               "scale the picture by whole multiples only");
+  app.add_flag("--no-aspect", noAspect,
+               "square pixels instead of the 4:3 picture of a VGA monitor");
   // The exact window has one size; a scale beside it would be silently ignored.
   app.add_flag("--pixel-exact", options.pixelExact,
                "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)")
       ->excludes(scaleOption);
   int titleMs = 1500;
-  app.add_option("--title-ms", titleMs, "keep the title picture on screen at least N ms (default 1500; 0: no wait)")
+  app.add_option("--title-ms", titleMs,
+                 "keep the title picture on screen at least N ms (default 1500; 0: no wait)")
       ->option_text("N")
       ->check(CLI::Range(0, 60000));
   app.set_version_flag("--version", kVersion);
@@ -107,13 +115,15 @@ int main(int argc, char** argv) {
         // A run-time error is already on stderr; a run the user broke off leaves no message.
         echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
         // A lost display says so, in one line.
-        if (host.ending() == mag::SdlHost::Ending::DisplayLost) std::cerr << "magreader: " << stop.message() << "\n";
+        if (host.ending() == mag::SdlHost::Ending::DisplayLost)
+          std::cerr << "magreader: " << stop.message() << "\n";
       }
       // The music stops before anything else is taken down.
       host.audio().stop();
       if (echo) mag::EchoTextScreen(pc, std::cout);
       // A first run in a folder of other files: say how to open an issue.
-      if (const auto hint = mag::missingIssueHint(exitCode, runtimeError, dir, sample)) std::cerr << *hint << "\n";
+      if (const auto hint = mag::missingIssueHint(exitCode, runtimeError, dir, sample))
+        std::cerr << *hint << "\n";
     }
     return exitCode;
   } catch (const mag::HostError& e) {

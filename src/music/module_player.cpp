@@ -88,11 +88,13 @@ std::uint16_t ModulePlayer::loadModule(const std::filesystem::path& dir, const s
   if (opened.fault != IssueFileFault::None) {
     const bool missing = opened.fault == IssueFileFault::NoSuchName;
     reportLoadProblem(opened.name, missing ? "no such file in the issue directory"
-                                           : "cannot be read: " + describeIssueFileFault(opened.fault, opened.error));
+                                           : "cannot be read: " + describeIssueFileFault(
+                                                                      opened.fault, opened.error));
     return missing ? player_error::kModuleMissing : player_error::kModuleUnreadable;
   }
   if (opened.file.size() > kModuleMaxBytes) {
-    reportLoadProblem(opened.name, "not a module libxmp can play (" + std::to_string(opened.file.size()) +
+    reportLoadProblem(opened.name, "not a module libxmp can play (" +
+                                       std::to_string(opened.file.size()) +
                                        " bytes, more than the " + std::to_string(kModuleMaxBytes) +
                                        " a module may have)");
     return player_error::kModuleUnplayable;
@@ -168,10 +170,11 @@ void ModulePlayer::close() {
 }
 
 void ModulePlayer::render(std::int16_t* interleaved, int frames) {
-  const std::size_t count =
-      static_cast<std::size_t>(std::max(frames, 0)) * static_cast<std::size_t>(std::max(active_.channels, 1));
+  const std::size_t count = static_cast<std::size_t>(std::max(frames, 0)) *
+                            static_cast<std::size_t>(std::max(active_.channels, 1));
   if (!playing_ || count == 0 ||
-      xmp_play_buffer(context_, interleaved, static_cast<int>(count * sizeof(std::int16_t)), 0) != 0) {
+      xmp_play_buffer(context_, interleaved, static_cast<int>(count * sizeof(std::int16_t)), 0) !=
+          0) {
     std::fill_n(interleaved, count, std::int16_t{0});
     return;
   }

@@ -38,11 +38,11 @@ void UnloadPlayer(Pc& pc, State& st);
 // Every player operation as the program called it, with its arguments and the time on the
 // PC's clock: what tests and the headless machine check the call order against.
 struct PlayerCall {
-  std::string operation;             // "LoadPlayer", "ConfigurePlayer", "SetVolume", ...
-  std::vector<std::int32_t> numbers; // numeric arguments in order (ConfigurePlayer: five words)
-  std::string text;                  // the file name of LoadPlayer and LoadModule
+  std::string operation;              // "LoadPlayer", "ConfigurePlayer", "SetVolume", ...
+  std::vector<std::int32_t> numbers;  // numeric arguments in order (ConfigurePlayer: five words)
+  std::string text;                   // the file name of LoadPlayer and LoadModule
   Nanos at = 0;
-  bool acted = false;                // false when the operation's precondition did not hold
+  bool acted = false;  // false when the operation's precondition did not hold
 };
 const std::vector<PlayerCall>& PlayerCallLog(const State& st);
 

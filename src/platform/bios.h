@@ -12,13 +12,13 @@ inline constexpr std::uint8_t kKeyboard = 0x16;
 inline constexpr std::uint8_t kMouse = 0x33;
 
 // Interrupt 10h, function in AH (AX for the DAC block).
-inline constexpr std::uint8_t kSetMode = 0x00;            // AL mode; bit 7 keeps video memory
-inline constexpr std::uint8_t kSetCursor = 0x02;          // BH page, DH row, DL column
-inline constexpr std::uint8_t kSelectPage = 0x05;         // AL page
-inline constexpr std::uint8_t kWriteCharAttr = 0x09;      // AL char, BH page, BL attr, CX count
-inline constexpr std::uint8_t kPaletteFunctions = 0x10;   // AL subfunction
-inline constexpr std::uint8_t kSetDacBlockSub = 0x12;     // BX first, CX count, ES:DX table
-inline constexpr std::uint16_t kSetDacBlock = 0x1012;     // AX for the whole call
+inline constexpr std::uint8_t kSetMode = 0x00;           // AL mode; bit 7 keeps video memory
+inline constexpr std::uint8_t kSetCursor = 0x02;         // BH page, DH row, DL column
+inline constexpr std::uint8_t kSelectPage = 0x05;        // AL page
+inline constexpr std::uint8_t kWriteCharAttr = 0x09;     // AL char, BH page, BL attr, CX count
+inline constexpr std::uint8_t kPaletteFunctions = 0x10;  // AL subfunction
+inline constexpr std::uint8_t kSetDacBlockSub = 0x12;    // BX first, CX count, ES:DX table
+inline constexpr std::uint16_t kSetDacBlock = 0x1012;    // AX for the whole call
 
 // Video modes (AL of kSetMode).
 inline constexpr std::uint8_t kModeText80 = 0x02;       // 80x25 text

@@ -19,8 +19,8 @@ struct FarPtr {
 
 class Memory {
  public:
-  static constexpr std::uint32_t kSize = 0xA0000;         // 640 KB
-  static constexpr std::uint16_t kHeapSegment = 0x1000;   // below it: DOS and the program
+  static constexpr std::uint32_t kSize = 0xA0000;        // 640 KB
+  static constexpr std::uint16_t kHeapSegment = 0x1000;  // below it: DOS and the program
   static constexpr std::uint32_t kHeapBytes = kSize - (std::uint32_t{kHeapSegment} << 4);
 
   Memory();

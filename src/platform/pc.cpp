@@ -70,8 +70,6 @@ void Pc::notePoll(Poll kind, bool sawChange) {
 
 // --- Ports -----------------------------------------------------------------------------------
 
-
-
 std::uint8_t Pc::in(std::uint16_t port) {
   if (port != kInputStatus1) {
     lastPoll_ = Poll::None;
@@ -95,13 +93,10 @@ std::uint8_t Pc::in(std::uint16_t port) {
 
 // --- Video memory ----------------------------------------------------------------------------
 
-
-
 void Pc::pokeVideoWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
   pokeVideo(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
   pokeVideo(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
 }
-
 
 // --- Interrupts ------------------------------------------------------------------------------
 
@@ -119,14 +114,13 @@ void Pc::videoInterrupt(Registers& regs) {
   switch (regs.ah()) {
     case bios::kSetMode: {  // bit 7 of AL keeps video memory
       const std::uint8_t mode = regs.al() & 0x7F;
-      if (mode != bios::kModeText80 && mode != bios::kModeText80Color && mode != bios::kMode13h) return;
+      if (mode != bios::kModeText80 && mode != bios::kModeText80Color && mode != bios::kMode13h)
+        return;
       advanceTo(host_.now());
       vga_.setMode(static_cast<Vga::Mode>(mode), (regs.al() & 0x80) != 0);
       return;
     }
-    case bios::kSetCursor:
-      vga_.setCursor(regs.bh(), regs.dl(), regs.dh());
-      return;
+    case bios::kSetCursor: vga_.setCursor(regs.bh(), regs.dl(), regs.dh()); return;
     case bios::kSelectPage:
       if (vga_.isGraphics()) return;
       advanceTo(host_.now());
@@ -137,7 +131,8 @@ void Pc::videoInterrupt(Registers& regs) {
       const int page = regs.bh() & 7;
       const std::uint32_t first =
           page * kTextPageBytes +
-          static_cast<std::uint32_t>((vga_.cursorRow(page) * kTextColumns + vga_.cursorColumn(page)) * 2);
+          static_cast<std::uint32_t>(
+              (vga_.cursorRow(page) * kTextColumns + vga_.cursorColumn(page)) * 2);
       for (std::uint32_t i = 0; i < regs.cx; ++i) {
         vga_.putTextCell(first + 2 * i, regs.al(), regs.bl());
       }
@@ -147,8 +142,10 @@ void Pc::videoInterrupt(Registers& regs) {
       if (regs.al() == bios::kSetDacBlockSub) {
         advanceTo(host_.now());
         const auto table = memory_.bytes({regs.es, regs.dx}, std::uint32_t{regs.cx} * 3);
-        for (std::uint32_t i = 0; i < regs.cx && regs.bx + i < 256 && 3 * i + 2 < table.size(); ++i) {
-          vga_.setDac(static_cast<int>(regs.bx + i), table[3 * i], table[3 * i + 1], table[3 * i + 2]);
+        for (std::uint32_t i = 0; i < regs.cx && regs.bx + i < 256 && 3 * i + 2 < table.size();
+             ++i) {
+          vga_.setDac(static_cast<int>(regs.bx + i), table[3 * i], table[3 * i + 1],
+                      table[3 * i + 2]);
         }
       }
       return;

@@ -118,7 +118,7 @@ class Pc : private InputSink {
   Memory memory_;
   Console console_;
 
-  Nanos observed_ = 0;         // the VGA clock: every edge before it has been processed
+  Nanos observed_ = 0;  // the VGA clock: every edge before it has been processed
   std::uint64_t retraces_ = 0;
   Frame frame_;
   std::uint64_t latchedVersion_ = ~std::uint64_t{0};

@@ -17,9 +17,9 @@ std::array<std::uint8_t, 768> mode13Palette() {
   static constexpr std::uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                              28, 32, 36, 40, 45, 50, 56, 63};
   static constexpr std::uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   // Hue ring as indices into a level row: blue, magenta, red, yellow, green, cyan.
   static constexpr std::uint8_t kRing[24][3] = {
       {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
@@ -45,7 +45,6 @@ std::array<std::uint8_t, 768> mode13Palette() {
 }  // namespace
 
 Vga::Vga() { setMode(Mode::Text03); }
-
 
 void Vga::setMode(Mode mode, bool keepMemory) {
   mode_ = mode;
@@ -95,7 +94,6 @@ std::uint8_t Vga::in(std::uint16_t port) const {
     default: return 0xFF;  // an open bus
   }
 }
-
 
 void Vga::setDac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   auto* e = &dac_[(reg & 0xFF) * 3];

@@ -36,7 +36,10 @@ inline constexpr std::uint16_t kDeviceSoundBlaster = 3;
 inline constexpr std::uint16_t kDeviceSoundBlasterPro = 6;
 
 inline constexpr std::array kDeviceEntries{
-    DialogEntry{'A', "A: PC-Qu\x84" "ker", kDevicePcSpeaker},
+    DialogEntry{'A',
+                "A: PC-Qu\x84"
+                "ker",
+                kDevicePcSpeaker},
     DialogEntry{'B', "B: Soundblaster", kDeviceSoundBlaster},
     DialogEntry{'C', "C: Soundblaster Pro", kDeviceSoundBlasterPro},
 };
@@ -64,17 +67,60 @@ inline constexpr std::array kRateEntries{
     DialogEntry{'I', "I: 32000 kHz", 37},  DialogEntry{'J', "J: 36000 kHz", 33},
 };
 
-inline constexpr DialogBox kDeviceBox{10, 4, 50, 20, 11, 5, "Auswahl des Soundtreibers:",
-                                      12, 6, 15, 19, kDeviceEntries,
+inline constexpr DialogBox kDeviceBox{10,
+                                      4,
+                                      50,
+                                      20,
+                                      11,
+                                      5,
+                                      "Auswahl des Soundtreibers:",
+                                      12,
+                                      6,
+                                      15,
+                                      19,
+                                      kDeviceEntries,
                                       &SoundSettingsRecord::DeviceCode};
-inline constexpr DialogBox kPortBox{4, 2, 22, 23, 5, 3, "Portadresse:", 6, 4, 9, 22,
-                                    kPortEntries, &SoundSettingsRecord::PortBase};
-inline constexpr DialogBox kIrqBox{23, 2, 43, 12, 24, 3, "IRQ-Auswahl:", 25, 4, 27, 11,
-                                   kIrqEntries, &SoundSettingsRecord::IrqLine};
-inline constexpr DialogBox kDmaBox{23, 13, 43, 23, 24, 14, "DMA-Auswahl:", 25, 15, 27, 22,
-                                   kDmaEntries, &SoundSettingsRecord::DmaChannel};
-inline constexpr DialogBox kRateBox{44, 2, 74, 23, 45, 3, "Auswahl Replay-Rate:", 46, 4, 50, 22,
-                                    kRateEntries, &SoundSettingsRecord::RateDivisor};
+inline constexpr DialogBox kPortBox{
+    4, 2, 22, 23, 5, 3, "Portadresse:", 6, 4, 9, 22, kPortEntries, &SoundSettingsRecord::PortBase};
+inline constexpr DialogBox kIrqBox{23,
+                                   2,
+                                   43,
+                                   12,
+                                   24,
+                                   3,
+                                   "IRQ-Auswahl:",
+                                   25,
+                                   4,
+                                   27,
+                                   11,
+                                   kIrqEntries,
+                                   &SoundSettingsRecord::IrqLine};
+inline constexpr DialogBox kDmaBox{23,
+                                   13,
+                                   43,
+                                   23,
+                                   24,
+                                   14,
+                                   "DMA-Auswahl:",
+                                   25,
+                                   15,
+                                   27,
+                                   22,
+                                   kDmaEntries,
+                                   &SoundSettingsRecord::DmaChannel};
+inline constexpr DialogBox kRateBox{44,
+                                    2,
+                                    74,
+                                    23,
+                                    45,
+                                    3,
+                                    "Auswahl Replay-Rate:",
+                                    46,
+                                    4,
+                                    50,
+                                    22,
+                                    kRateEntries,
+                                    &SoundSettingsRecord::RateDivisor};
 
 // The whole setup: the curtain, the dialog, and a cleared screen with page 0 displayed,
 // TextPage 0 and the console cursor top-left.

@@ -23,8 +23,7 @@ constexpr std::int16_t kTextBottom = 170;  // the screen stops once the pen reac
 std::string lineContext(std::int32_t position, std::int32_t fileBytes) {
   std::string what = "line " + std::to_string(position / kArticleLineBytes + 1);
   if (fileBytes == 0) return what + " of an empty article";
-  return what + " of an article of " + std::to_string(fileBytes) +
-         " bytes, not whole lines of 47";
+  return what + " of an article of " + std::to_string(fileBytes) + " bytes, not whole lines of 47";
 }
 
 // A mouse command acts when its button goes down and, while the button stays down, again after

@@ -74,7 +74,8 @@ TEST(MenuGridTest, EveryBoundaryCellAndButton) {
   InitPlanarMode(m.pc, m.st);
   for (const GridCase& c : kGrid) {
     SCOPED_TRACE(::testing::Message() << "(" << c.x << "," << c.y << ") buttons " << c.buttons);
-    const MenuCell cell = menuCellAt(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y));
+    const MenuCell cell =
+        menuCellAt(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y));
     EXPECT_EQ(cell.column, c.column);
     EXPECT_EQ(cell.row, c.row);
     EXPECT_EQ(cell.item, c.item);
@@ -110,7 +111,8 @@ TEST(MenuGridTest, EveryBoundaryCellAndButton) {
         break;
       }
       case MenuAction::Open:
-        EXPECT_EQ(m.st.ArticleFileName, std::string("spr") + static_cast<char>('A' + c.item) + ".pac");
+        EXPECT_EQ(m.st.ArticleFileName,
+                  std::string("spr") + static_cast<char>('A' + c.item) + ".pac");
         EXPECT_EQ(m.st.ArticleMissing, 0);
         EXPECT_EQ(m.st.CurrentPage, 3);
         EXPECT_EQ(m.st.LineText, "before");
@@ -178,7 +180,8 @@ struct BadFileCase {
   const char* message;
 };
 
-std::vector<std::uint8_t> indexWithEntry4(std::uint8_t high, std::uint8_t low, std::size_t size = 48) {
+std::vector<std::uint8_t> indexWithEntry4(std::uint8_t high, std::uint8_t low,
+                                          std::size_t size = 48) {
   std::vector<std::uint8_t> bytes(size, 0);
   bytes[8] = high;
   bytes[9] = low;
@@ -207,7 +210,8 @@ TEST_P(BadFileTest, StopsAtTheFirstClickThatNeedsIt) {
   m.st.MouseX = static_cast<std::int16_t>(c.click.x);
   m.st.MouseY = static_cast<std::int16_t>(c.click.y);
   m.st.MouseButtons = static_cast<std::int16_t>(c.buttons);
-  expectRuntimeStop(m, [&] { HandleMenuClick(m.pc, m.st); }, c.exitCode, c.message);
+  expectRuntimeStop(
+      m, [&] { HandleMenuClick(m.pc, m.st); }, c.exitCode, c.message);
 }
 
 constexpr Point kItem4{10, 30};
@@ -216,24 +220,42 @@ constexpr Point kItem0{10, 10};
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFileTest,
     ::testing::Values(
-        BadFileCase{"DescriptionsMissing", "sprkg.pac", {}, true, kItem4, 2, 2,
+        BadFileCase{"DescriptionsMissing",
+                    "sprkg.pac",
+                    {},
+                    true,
+                    kItem4,
+                    2,
+                    2,
                     "Runtime error 2: file not found (sprkg.pac)"},
-        BadFileCase{"IndexEntryPastTheEnd", "sprkg.pac", std::vector<std::uint8_t>(9, 0), false, kItem4, 2, 100,
+        BadFileCase{"IndexEntryPastTheEnd", "sprkg.pac", std::vector<std::uint8_t>(9, 0), false,
+                    kItem4, 2, 100,
                     "Runtime error 100: read past end of file (sprkg.pac: index entry of item 4)"},
-        BadFileCase{"RecordPastTheEnd", "sprkg.pac", indexWithEntry4(0x13, 0x88), false, kItem4, 2, 100,
-                    "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 5000)"},
-        BadFileCase{"Entry8000h", "sprkg.pac", indexWithEntry4(0x80, 0x00), false, kItem4, 2, 100,
-                    "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 32768)"},
-        BadFileCase{"EntryFFFFh", "sprkg.pac", indexWithEntry4(0xFF, 0xFF), false, kItem4, 2, 100,
-                    "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 65535)"},
+        BadFileCase{
+            "RecordPastTheEnd", "sprkg.pac", indexWithEntry4(0x13, 0x88), false, kItem4, 2, 100,
+            "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 5000)"},
+        BadFileCase{
+            "Entry8000h", "sprkg.pac", indexWithEntry4(0x80, 0x00), false, kItem4, 2, 100,
+            "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 32768)"},
+        BadFileCase{
+            "EntryFFFFh", "sprkg.pac", indexWithEntry4(0xFF, 0xFF), false, kItem4, 2, 100,
+            "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 65535)"},
         BadFileCase{"RecordCutShort", "sprkg.pac", recordCutShort(), false, kItem4, 2, 100,
                     "Runtime error 100: read past end of file (sprkg.pac: record of item 4 at 48)"},
-        BadFileCase{"EmptyArticle", "sprA.pac", {}, false, kItem0, 1, 100,
-                    "Runtime error 100: read past end of file (sprA.pac: line 1 of an empty article)"},
-        BadFileCase{"ArticleNotWholeLines", "sprA.pac", std::vector<std::uint8_t>(50, 0x7A), false, kItem0, 1,
-                    100,
-                    "Runtime error 100: read past end of file (sprA.pac: line 2 of an article of 50 bytes, "
-                    "not whole lines of 47)"}),
+        BadFileCase{
+            "EmptyArticle",
+            "sprA.pac",
+            {},
+            false,
+            kItem0,
+            1,
+            100,
+            "Runtime error 100: read past end of file (sprA.pac: line 1 of an empty article)"},
+        BadFileCase{
+            "ArticleNotWholeLines", "sprA.pac", std::vector<std::uint8_t>(50, 0x7A), false, kItem0,
+            1, 100,
+            "Runtime error 100: read past end of file (sprA.pac: line 2 of an article of 50 bytes, "
+            "not whole lines of 47)"}),
     CaseName());
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "format/module.h"
 #include "host/headless/headless_host.h"
 #include "module_fixture.h"
+#include "music/player.h"
 #include "reader_issue.h"
 #include "temp_dir.h"
-#include "music/player.h"
 
 namespace mag::testing {
 namespace {
@@ -38,7 +38,8 @@ struct Issue {
     std::filesystem::remove(dir.path() / "magissu1.mod");
     if (overlay) dir.write("GoldPlay.ovl", std::vector<std::uint8_t>(kOverlayBytes, 0x90));
     if (module == ModuleFile::Playable) dir.write("magissu1.mod", encodeModule(squareModule()));
-    if (module == ModuleFile::Garbage) dir.write("magissu1.mod", std::vector<std::uint8_t>(700, 0x55));
+    if (module == ModuleFile::Garbage)
+      dir.write("magissu1.mod", std::vector<std::uint8_t>(700, 0x55));
   }
 
   int start() { return RunProgram(pc, st); }
@@ -58,7 +59,8 @@ struct Issue {
 
 std::string rowOf(const Frame& frame, int row) {
   std::string s;
-  for (int column = 0; column < 80; ++column) s += static_cast<char>(frame.chars[row * 80 + column]);
+  for (int column = 0; column < 80; ++column)
+    s += static_cast<char>(frame.chars[row * 80 + column]);
   return s;
 }
 
@@ -134,7 +136,9 @@ TEST_P(WholeRunTest, FromTheDialogToTheShutdown) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->kind, Frame::Kind::Text);
     EXPECT_EQ(f->textPage, 0);
-    EXPECT_EQ(rowOf(*f, p.titleRow).substr(static_cast<std::size_t>(p.titleColumn), std::string(p.title).size()), p.title);
+    EXPECT_EQ(rowOf(*f, p.titleRow)
+                  .substr(static_cast<std::size_t>(p.titleColumn), std::string(p.title).size()),
+              p.title);
     EXPECT_EQ(rowOf(*f, p.row).substr(static_cast<std::size_t>(p.column), 9), "Auswahl: ");
   }
 
@@ -191,12 +195,15 @@ TEST_P(WholeRunTest, FromTheDialogToTheShutdown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, WholeRunTest,
-    ::testing::Values(
-        RunCase{"SoundBlaster", "bbaae", {3, 60, 0, 5, 0x220},
-                {kDevicePrompt, kPortPrompt, kIrqPrompt, kDmaPrompt, kRatePrompt}},
-        RunCase{"SoundBlasterProUpperCase", "CGBBJ", {6, 33, 1, 7, 0x270},
-                {kDevicePrompt, kPortPrompt, kIrqPrompt, kDmaPrompt, kRatePrompt}},
-        RunCase{"PcSpeaker", "ah", {4, 43, 0, 0, 0}, {kDevicePrompt, kRatePrompt}}),
+    ::testing::Values(RunCase{"SoundBlaster",
+                              "bbaae",
+                              {3, 60, 0, 5, 0x220},
+                              {kDevicePrompt, kPortPrompt, kIrqPrompt, kDmaPrompt, kRatePrompt}},
+                      RunCase{"SoundBlasterProUpperCase",
+                              "CGBBJ",
+                              {6, 33, 1, 7, 0x270},
+                              {kDevicePrompt, kPortPrompt, kIrqPrompt, kDmaPrompt, kRatePrompt}},
+                      RunCase{"PcSpeaker", "ah", {4, 43, 0, 0, 0}, {kDevicePrompt, kRatePrompt}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 class ModuleNotFoundTest : public ::testing::TestWithParam<ModuleFile> {};
@@ -230,7 +237,8 @@ TEST_P(ModuleNotFoundTest, EndsInTextModeWithTheLineAndAFailingExitCode) {
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleNotFoundTest,
                          ::testing::Values(ModuleFile::Missing, ModuleFile::Garbage),
                          [](const auto& p) {
-                           return std::string(p.param == ModuleFile::Missing ? "Missing" : "Garbage");
+                           return std::string(p.param == ModuleFile::Missing ? "Missing"
+                                                                             : "Garbage");
                          });
 
 TEST(ProgramEnds, MissingPlayerStopsBeforeTheFirstBox) {
@@ -254,8 +262,8 @@ TEST(ProgramEnds, NoRoomForThePictureBufferStopsBeforeTheWait) {
   run.host.type(milliseconds(1000), "ae");
   EXPECT_EQ(run.start(), 203);
   EXPECT_EQ(rowOf(run.pc.vga(), 0).substr(0, 18), "Runtime error 203:");
-  EXPECT_EQ(run.operations(),
-            (std::vector<std::string>{"LoadPlayer", "ConfigurePlayer", "InitPlayer", "LoadModule"}));
+  EXPECT_EQ(run.operations(), (std::vector<std::string>{"LoadPlayer", "ConfigurePlayer",
+                                                        "InitPlayer", "LoadModule"}));
   EXPECT_EQ(run.st.PlayerError, 0);
   for (const Frame& f : run.host.frames()) EXPECT_NE(rowOf(f, 0), padded(kWaitLine));
 }

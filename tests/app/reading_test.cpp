@@ -59,8 +59,9 @@ std::vector<std::uint8_t> pagePixels(Pc& pc, int page) {
   std::vector<std::uint8_t> out(kPixelCount);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const auto offset = static_cast<std::uint16_t>(
-          page * kPageBytes + pixelOffset(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)));
+      const auto offset =
+          static_cast<std::uint16_t>(page * kPageBytes + pixelOffset(static_cast<std::int16_t>(x),
+                                                                     static_cast<std::int16_t>(y)));
       out[static_cast<std::size_t>(y * kScreenWidth + x)] = pc.vga().plane(x & 3, offset);
     }
   }
@@ -139,7 +140,8 @@ TEST_F(StartupTest, EachStepLeavesTheDisplayAsTheStartUpOrderSays) {
   // The font and the pointer came from the sheet.
   for (std::uint8_t code : fontCodes()) {
     const auto& cell = st.GlyphTable[code];
-    EXPECT_TRUE(std::equal(issue.font.glyphs[code].begin(), issue.font.glyphs[code].end(), cell.begin()))
+    EXPECT_TRUE(
+        std::equal(issue.font.glyphs[code].begin(), issue.font.glyphs[code].end(), cell.begin()))
         << int(code);
   }
   EXPECT_TRUE(std::equal(issue.pointer.begin(), issue.pointer.end(), st.PointerSprite.begin()));
@@ -227,7 +229,8 @@ bool showsPointerAt(const Frame& f, const PointerImage& pointer, int x, int y) {
   for (int r = 0; r < kPointerHeight; ++r) {
     for (int c = 0; c < kPointerWidth; ++c) {
       const std::uint8_t v = pointer[static_cast<std::size_t>(r * kPointerWidth + c)];
-      if (v != 0 && f.pixels[static_cast<std::size_t>((y + r) * kScreenWidth + x + c)] != v) return false;
+      if (v != 0 && f.pixels[static_cast<std::size_t>((y + r) * kScreenWidth + x + c)] != v)
+        return false;
     }
   }
   return true;
@@ -246,7 +249,8 @@ std::vector<std::uint8_t> expectedTextArea(const Font& font, const std::vector<A
         for (int c = 0; c < kGlyphWidth; ++c) {
           const int x = 10 + 5 * static_cast<int>(i) + c;
           const int y = 42 + 8 * static_cast<int>(n) + r;
-          area[static_cast<std::size_t>(y * kScreenWidth + x)] = g[static_cast<std::size_t>(r * kGlyphWidth + c)];
+          area[static_cast<std::size_t>(y * kScreenWidth + x)] =
+              g[static_cast<std::size_t>(r * kGlyphWidth + c)];
         }
       }
     }
@@ -275,7 +279,8 @@ std::vector<std::uint8_t> textAreaOf(const Frame& f) {
   std::vector<std::uint8_t> area(kPixelCount, 0);
   for (int y = 42; y <= 170; ++y) {
     for (int x = 1; x <= 319; ++x) {
-      area[static_cast<std::size_t>(y * kScreenWidth + x)] = f.pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
+      area[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          f.pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
     }
   }
   return area;
@@ -301,7 +306,8 @@ std::vector<std::uint8_t> panelOf(const Frame& f) {
   std::vector<std::uint8_t> panel(kPixelCount, 0);
   for (int y = kDescriptionPanel.y1; y <= kDescriptionPanel.y2; ++y) {
     for (int x = kDescriptionPanel.x1; x <= kDescriptionPanel.x2; ++x) {
-      panel[static_cast<std::size_t>(y * kScreenWidth + x)] = f.pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
+      panel[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          f.pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
     }
   }
   return panel;
@@ -370,8 +376,8 @@ TEST(SampleRun, ThePointerFollowsTheMouseAFrameLateAndIsClampedAtTheEdges) {
   };
   std::vector<Look> looks;
   // Driver positions 0..639 x 0..199; the sprite stops at x 309 and y 189.
-  const int moves[][4] = {{300, 60, 150, 60}, {0, 0, 0, 0}, {639, 199, 309, 189}, {618, 190, 309, 189},
-                          {617, 150, 308, 150}, {400, 100, 200, 100}};
+  const int moves[][4] = {{300, 60, 150, 60},   {0, 0, 0, 0},         {639, 199, 309, 189},
+                          {618, 190, 309, 189}, {617, 150, 308, 150}, {400, 100, 200, 100}};
   for (const auto& m : moves) {
     run.host.mouseMove(s.t, m[0], m[1]);
     s.t += milliseconds(100);
@@ -417,17 +423,17 @@ TEST(SampleRun, EveryDescriptionAndEveryArticleReadsAsItsFilesSay) {
   for (int item : kArticleItems) {
     const std::string name(1, articleLetter(item));
     const std::vector<ArticleLine> lines = files.article(item);
-    const auto lastTop = static_cast<std::size_t>(
-        ((lines.size() * kArticleLineLength - kArticleLineLength) / (kArticleLinesPerScreen * kArticleLineLength)) *
-        kArticleLinesPerScreen);
+    const auto lastTop =
+        static_cast<std::size_t>(((lines.size() * kArticleLineLength - kArticleLineLength) /
+                                  (kArticleLinesPerScreen * kArticleLineLength)) *
+                                 kArticleLinesPerScreen);
     const std::size_t pages = lastTop / kArticleLinesPerScreen;
 
     s.click(cellX(item), cellY(item), 2);
     const std::vector<std::uint8_t> panel =
         expectedPanel(files.font, files.descriptions.texts[static_cast<std::size_t>(item)]);
-    checks.push_back({s.now(), "description " + name, [panel](const Frame& f, const State&) {
-                        EXPECT_EQ(panelOf(f), panel);
-                      }});
+    checks.push_back({s.now(), "description " + name,
+                      [panel](const Frame& f, const State&) { EXPECT_EQ(panelOf(f), panel); }});
 
     s.click(cellX(item), cellY(item), 1);
     const auto screen = [&files, lines](std::size_t first) {
@@ -435,8 +441,8 @@ TEST(SampleRun, EveryDescriptionAndEveryArticleReadsAsItsFilesSay) {
     };
     // The pointer stays where the click was, over the text when the cell lies low enough.
     checks.push_back({s.now(), name + " opened",
-                      [first = withPointer(screen(0), files.pointer, cellX(item), cellY(item), kTextArea)](
-                          const Frame& f, const State& st) {
+                      [first = withPointer(screen(0), files.pointer, cellX(item), cellY(item),
+                                           kTextArea)](const Frame& f, const State& st) {
                         EXPECT_EQ(textAreaOf(f), first);
                         EXPECT_EQ(st.ArticleTop, 0);
                       }});
@@ -445,14 +451,18 @@ TEST(SampleRun, EveryDescriptionAndEveryArticleReadsAsItsFilesSay) {
     checks.push_back({s.now(), name + " last screen by the bar",
                       [last = screen(lastTop), lastTop](const Frame& f, const State& st) {
                         EXPECT_EQ(textAreaOf(f), last);
-                        EXPECT_EQ(st.ArticleTop, static_cast<std::int16_t>(lastTop * kArticleLineLength));
+                        EXPECT_EQ(st.ArticleTop,
+                                  static_cast<std::int16_t>(lastTop * kArticleLineLength));
                       }});
     for (std::size_t p = 0; p <= pages; ++p) s.key(scan::kUp);
-    checks.push_back({s.now(), name + " back to the top by the arrows",
-                      [first = screen(0)](const Frame& f, const State&) { EXPECT_EQ(textAreaOf(f), first); }});
+    checks.push_back(
+        {s.now(), name + " back to the top by the arrows",
+         [first = screen(0)](const Frame& f, const State&) { EXPECT_EQ(textAreaOf(f), first); }});
     for (std::size_t p = 0; p <= pages; ++p) s.key(scan::kDown);
     checks.push_back({s.now(), name + " last screen by the arrows",
-                      [last = screen(lastTop)](const Frame& f, const State&) { EXPECT_EQ(textAreaOf(f), last); }});
+                      [last = screen(lastTop)](const Frame& f, const State&) {
+                        EXPECT_EQ(textAreaOf(f), last);
+                      }});
     // A line back with the right button, then to the start with the right button on exit.
     s.click(38 + 5, kBarY, 2);
     if (lastTop > 0) {
@@ -462,13 +472,15 @@ TEST(SampleRun, EveryDescriptionAndEveryArticleReadsAsItsFilesSay) {
                         }});
     }
     s.click(kExitX, kBarY, 2);
-    checks.push_back({s.now(), name + " back to the start",
-                      [first = screen(0)](const Frame& f, const State&) { EXPECT_EQ(textAreaOf(f), first); }});
+    checks.push_back(
+        {s.now(), name + " back to the start",
+         [first = screen(0)](const Frame& f, const State&) { EXPECT_EQ(textAreaOf(f), first); }});
     s.click(kExitX, kBarY, 1);
     checks.push_back({s.now(), name + " left", [&files](const Frame& f, const State& st) {
                         // The panel is cleared, and the menu's pointer stands on it at the mouse.
-                        EXPECT_EQ(panelOf(f), withPointer(std::vector<std::uint8_t>(kPixelCount, 0),
-                                                          files.pointer, kExitX, kBarY, kDescriptionPanel));
+                        EXPECT_EQ(panelOf(f),
+                                  withPointer(std::vector<std::uint8_t>(kPixelCount, 0),
+                                              files.pointer, kExitX, kBarY, kDescriptionPanel));
                         EXPECT_TRUE(showsPointerAt(f, files.pointer, kExitX, kBarY));
                         EXPECT_EQ(st.ArticleClosed, 0);
                         EXPECT_TRUE(st.CurrentPage == 2 || st.CurrentPage == 3);

@@ -97,7 +97,7 @@ TEST(PictureTest, WholePicturesAndCopiesUseOnlyWhatTheVgaModels) {
 
 struct SizeCase {
   const char* name;
-  long bytes;  // of disk.pac; negative: no file
+  long bytes;    // of disk.pac; negative: no file
   int exitCode;  // 0: loads
   const char* message;
 };
@@ -121,7 +121,8 @@ TEST_P(PictureSizeTest, LoadsWholeFilesAndStopsOtherwise) {
     EXPECT_EQ(m.st.PaletteLoaded, 1);
     return;
   }
-  expectRuntimeStop(m, [&] { LoadPicture(m.pc, m.st, "disk", 199); }, c.exitCode, c.message);
+  expectRuntimeStop(
+      m, [&] { LoadPicture(m.pc, m.st, "disk", 199); }, c.exitCode, c.message);
   EXPECT_TRUE(samePage(m.page(1), blankPage())) << "nothing drawn";
   EXPECT_EQ(m.st.PaletteLoaded, 0);
   EXPECT_EQ(m.pc.vga().dacTable(), dac);
@@ -129,10 +130,11 @@ TEST_P(PictureSizeTest, LoadsWholeFilesAndStopsOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PictureSizeTest,
-    ::testing::Values(SizeCase{"Exactly65000", 65000, 0, ""}, SizeCase{"Longer", 65100, 0, ""},
-                      SizeCase{"Short64999", 64999, 100, "Runtime error 100: read past end of file (disk.pac)"},
-                      SizeCase{"Empty", 0, 100, "Runtime error 100: read past end of file (disk.pac)"},
-                      SizeCase{"Missing", -1, 2, "Runtime error 2: file not found (disk.pac)"}),
+    ::testing::Values(
+        SizeCase{"Exactly65000", 65000, 0, ""}, SizeCase{"Longer", 65100, 0, ""},
+        SizeCase{"Short64999", 64999, 100, "Runtime error 100: read past end of file (disk.pac)"},
+        SizeCase{"Empty", 0, 100, "Runtime error 100: read past end of file (disk.pac)"},
+        SizeCase{"Missing", -1, 2, "Runtime error 2: file not found (disk.pac)"}),
     CaseName());
 
 }  // namespace

@@ -74,8 +74,9 @@ TEST_P(PlanarTest, PagesAfterTheOperations) {
     EXPECT_EQ(m.pixel(px.page, px.x, px.y), px.colour)
         << "page " << px.page << " (" << px.x << "," << px.y << ") in the planes";
     SetDrawPage(m.st, static_cast<std::uint8_t>(px.page));
-    EXPECT_EQ(GetPixel(m.pc, m.st, static_cast<std::int16_t>(px.x), static_cast<std::int16_t>(px.y)),
-              px.colour)
+    EXPECT_EQ(
+        GetPixel(m.pc, m.st, static_cast<std::int16_t>(px.x), static_cast<std::int16_t>(px.y)),
+        px.colour)
         << "page " << px.page << " (" << px.x << "," << px.y << ") through GetPixel";
   }
   EXPECT_EQ(nonZero, expectedNonZero) << "pixels written where no case wrote them";
@@ -86,89 +87,110 @@ const std::vector<Pixel> kPageTwoPixels = {{2, 7, 9, 33}, {2, 319, 199, 34}, {2,
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanarTest,
-    ::testing::Values(
-        PlanarCase{"FreshModeAllZeroPageZeroShown", [](Pc&, State&) {},
-                   {{0, 0, 0, 0}, {1, 319, 199, 0}, {2, 160, 100, 0}, {3, 3, 0, 0}}, 0, 0},
-        PlanarCase{"PutAndGetOnTwoPages",
-                   [](Pc& pc, State& st) {
-                     put(pc, st, 1, 17, 33, 5);
-                     put(pc, st, 3, 17, 33, 9);
-                   },
-                   {{1, 17, 33, 5}, {3, 17, 33, 9}, {0, 17, 33, 0}, {2, 17, 33, 0}}, 3, 0},
-        PlanarCase{"FourPixelsShareAByte",
-                   [](Pc& pc, State& st) {
-                     for (int i = 0; i < 4; ++i) put(pc, st, 2, 40 + i, 7, static_cast<std::uint8_t>(11 + i));
-                     put(pc, st, 2, 41, 7, 20);
-                   },
-                   {{2, 40, 7, 11}, {2, 41, 7, 20}, {2, 42, 7, 13}, {2, 43, 7, 14}}, 2, 0},
-        PlanarCase{"OnePixelClear",
-                   [](Pc& pc, State& st) {
-                     block3x3(pc, st, 1, 6);
-                     SetDrawPage(st, 3);
-                     st.ClearRect = {5, 5, 5, 5};
-                     ClearRectangle(pc, st, 1);
-                   },
-                   withPixel(block3x3Pixels(1, 6), {1, 5, 5, 0}), 1, 0},
-        PlanarCase{"EmptyClearAcrossSetsTheDrawingPage",
-                   [](Pc& pc, State& st) {
-                     block3x3(pc, st, 2, 6);
-                     SetDrawPage(st, 0);
-                     st.ClearRect = {6, 4, 4, 6};
-                     ClearRectangle(pc, st, 2);
-                   },
-                   block3x3Pixels(2, 6), 2, 0},
-        PlanarCase{"EmptyClearDownSetsTheDrawingPage",
-                   [](Pc& pc, State& st) {
-                     block3x3(pc, st, 3, 6);
-                     SetDrawPage(st, 1);
-                     st.ClearRect = {4, 6, 6, 4};
-                     ClearRectangle(pc, st, 3);
-                   },
-                   block3x3Pixels(3, 6), 3, 0},
-        PlanarCase{"CopyOntoItself",
-                   [](Pc& pc, State& st) {
-                     for (const Pixel& p : kPageTwoPixels) put(pc, st, p.page, p.x, p.y, p.colour);
-                     SetDrawPage(st, 0);
-                     st.SourcePage = st.TargetPage = 2;
-                     st.CurrentPage = 1;
-                     CopyPage(pc, st);
-                     EXPECT_EQ(st.CurrentPage, 1);
-                   },
-                   kPageTwoPixels, 2, 0},
-        PlanarCase{"CopyToTheOtherPageOfThePair",
-                   [](Pc& pc, State& st) {
-                     for (const Pixel& p : kPageTwoPixels) put(pc, st, p.page, p.x, p.y, p.colour);
-                     st.SourcePage = 2;
-                     st.TargetPage = 3;
-                     CopyPage(pc, st);
-                   },
-                   {{2, 7, 9, 33}, {2, 319, 199, 34}, {2, 0, 0, 35},
-                    {3, 7, 9, 33}, {3, 319, 199, 34}, {3, 0, 0, 35}}, 3, 0},
-        PlanarCase{"SetDrawPageLeavesTheShownPage",
-                   [](Pc& pc, State& st) {
-                     ShowPage(pc, 2);
-                     SetDrawPage(st, 1);
-                   },
-                   {}, 1, 2},
-        PlanarCase{"ShowPageLeavesTheDrawingPage",
-                   [](Pc& pc, State& st) {
-                     SetDrawPage(st, 3);
-                     ShowPage(pc, 1);
-                   },
-                   {}, 3, 1},
-        // Without the mend, (0, 205) on page 0 would land on page 1's first row, and
-        // (0, 220) on page 3 would wrap round the window onto page 0.
-        PlanarCase{"OffThePageNeverWritten",
-                   [](Pc& pc, State& st) {
-                     put(pc, st, 0, 0, 205, 7);
-                     put(pc, st, 0, 320, 0, 7);
-                     put(pc, st, 0, -1, 5, 7);
-                     put(pc, st, 1, 5, -1, 7);
-                     put(pc, st, 2, 0, 200, 7);
-                     put(pc, st, 3, 0, 220, 7);
-                     put(pc, st, 3, 400, 199, 7);
-                   },
-                   {{1, 64, 0, 0}, {0, 0, 15, 0}, {1, 0, 4, 0}}, 3, 0}),
+    ::testing::Values(PlanarCase{"FreshModeAllZeroPageZeroShown",
+                                 [](Pc&, State&) {},
+                                 {{0, 0, 0, 0}, {1, 319, 199, 0}, {2, 160, 100, 0}, {3, 3, 0, 0}},
+                                 0,
+                                 0},
+                      PlanarCase{"PutAndGetOnTwoPages",
+                                 [](Pc& pc, State& st) {
+                                   put(pc, st, 1, 17, 33, 5);
+                                   put(pc, st, 3, 17, 33, 9);
+                                 },
+                                 {{1, 17, 33, 5}, {3, 17, 33, 9}, {0, 17, 33, 0}, {2, 17, 33, 0}},
+                                 3,
+                                 0},
+                      PlanarCase{"FourPixelsShareAByte",
+                                 [](Pc& pc, State& st) {
+                                   for (int i = 0; i < 4; ++i)
+                                     put(pc, st, 2, 40 + i, 7, static_cast<std::uint8_t>(11 + i));
+                                   put(pc, st, 2, 41, 7, 20);
+                                 },
+                                 {{2, 40, 7, 11}, {2, 41, 7, 20}, {2, 42, 7, 13}, {2, 43, 7, 14}},
+                                 2,
+                                 0},
+                      PlanarCase{"OnePixelClear",
+                                 [](Pc& pc, State& st) {
+                                   block3x3(pc, st, 1, 6);
+                                   SetDrawPage(st, 3);
+                                   st.ClearRect = {5, 5, 5, 5};
+                                   ClearRectangle(pc, st, 1);
+                                 },
+                                 withPixel(block3x3Pixels(1, 6), {1, 5, 5, 0}), 1, 0},
+                      PlanarCase{"EmptyClearAcrossSetsTheDrawingPage",
+                                 [](Pc& pc, State& st) {
+                                   block3x3(pc, st, 2, 6);
+                                   SetDrawPage(st, 0);
+                                   st.ClearRect = {6, 4, 4, 6};
+                                   ClearRectangle(pc, st, 2);
+                                 },
+                                 block3x3Pixels(2, 6), 2, 0},
+                      PlanarCase{"EmptyClearDownSetsTheDrawingPage",
+                                 [](Pc& pc, State& st) {
+                                   block3x3(pc, st, 3, 6);
+                                   SetDrawPage(st, 1);
+                                   st.ClearRect = {4, 6, 6, 4};
+                                   ClearRectangle(pc, st, 3);
+                                 },
+                                 block3x3Pixels(3, 6), 3, 0},
+                      PlanarCase{"CopyOntoItself",
+                                 [](Pc& pc, State& st) {
+                                   for (const Pixel& p : kPageTwoPixels)
+                                     put(pc, st, p.page, p.x, p.y, p.colour);
+                                   SetDrawPage(st, 0);
+                                   st.SourcePage = st.TargetPage = 2;
+                                   st.CurrentPage = 1;
+                                   CopyPage(pc, st);
+                                   EXPECT_EQ(st.CurrentPage, 1);
+                                 },
+                                 kPageTwoPixels, 2, 0},
+                      PlanarCase{"CopyToTheOtherPageOfThePair",
+                                 [](Pc& pc, State& st) {
+                                   for (const Pixel& p : kPageTwoPixels)
+                                     put(pc, st, p.page, p.x, p.y, p.colour);
+                                   st.SourcePage = 2;
+                                   st.TargetPage = 3;
+                                   CopyPage(pc, st);
+                                 },
+                                 {{2, 7, 9, 33},
+                                  {2, 319, 199, 34},
+                                  {2, 0, 0, 35},
+                                  {3, 7, 9, 33},
+                                  {3, 319, 199, 34},
+                                  {3, 0, 0, 35}},
+                                 3,
+                                 0},
+                      PlanarCase{"SetDrawPageLeavesTheShownPage",
+                                 [](Pc& pc, State& st) {
+                                   ShowPage(pc, 2);
+                                   SetDrawPage(st, 1);
+                                 },
+                                 {},
+                                 1,
+                                 2},
+                      PlanarCase{"ShowPageLeavesTheDrawingPage",
+                                 [](Pc& pc, State& st) {
+                                   SetDrawPage(st, 3);
+                                   ShowPage(pc, 1);
+                                 },
+                                 {},
+                                 3,
+                                 1},
+                      // Without the mend, (0, 205) on page 0 would land on page 1's first row, and
+                      // (0, 220) on page 3 would wrap round the window onto page 0.
+                      PlanarCase{"OffThePageNeverWritten",
+                                 [](Pc& pc, State& st) {
+                                   put(pc, st, 0, 0, 205, 7);
+                                   put(pc, st, 0, 320, 0, 7);
+                                   put(pc, st, 0, -1, 5, 7);
+                                   put(pc, st, 1, 5, -1, 7);
+                                   put(pc, st, 2, 0, 200, 7);
+                                   put(pc, st, 3, 0, 220, 7);
+                                   put(pc, st, 3, 400, 199, 7);
+                                 },
+                                 {{1, 64, 0, 0}, {0, 0, 15, 0}, {1, 0, 4, 0}},
+                                 3,
+                                 0}),
     CaseName());
 
 TEST(PlanarOffPage, ReadsZeroWhereTheWrapWouldFindAnotherPage) {
@@ -215,7 +237,8 @@ TEST_P(RetraceTest, ReturnsOnTheFrameClock) {
   } else {
     WaitRetraceEnd(m.pc);
   }
-  const Nanos expected = c.returnsAtStart ? vt::retraceStart(f + c.frameOffset) : vt::retraceEnd(f + c.frameOffset);
+  const Nanos expected =
+      c.returnsAtStart ? vt::retraceStart(f + c.frameOffset) : vt::retraceEnd(f + c.frameOffset);
   EXPECT_EQ(m.pc.now(), expected);
   EXPECT_EQ(m.pc.retraceCount() - retraces, c.returnsAtStart || !c.inRetrace ? 1u : 0u);
   if (c.show) {
@@ -228,12 +251,13 @@ TEST_P(RetraceTest, ReturnsOnTheFrameClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, RetraceTest,
-    ::testing::Values(RetraceCase{"ShowBetweenRetraces", true, false, false, true, 0},
-                      RetraceCase{"ShowDuringARetraceWaitsForTheNext", true, false, true, true, 1},
-                      RetraceCase{"ShowThePageAlreadyShown", true, true, false, true, 0},
-                      RetraceCase{"ShowThePageAlreadyShownDuringARetrace", true, true, true, true, 1},
-                      RetraceCase{"EndBetweenRetraces", false, false, false, false, 0},
-                      RetraceCase{"EndDuringARetraceIsThatRetracesEnd", false, false, true, false, 0}),
+    ::testing::Values(
+        RetraceCase{"ShowBetweenRetraces", true, false, false, true, 0},
+        RetraceCase{"ShowDuringARetraceWaitsForTheNext", true, false, true, true, 1},
+        RetraceCase{"ShowThePageAlreadyShown", true, true, false, true, 0},
+        RetraceCase{"ShowThePageAlreadyShownDuringARetrace", true, true, true, true, 1},
+        RetraceCase{"EndBetweenRetraces", false, false, false, false, 0},
+        RetraceCase{"EndDuringARetraceIsThatRetracesEnd", false, false, true, false, 0}),
     CaseName());
 
 }  // namespace

@@ -106,7 +106,8 @@ struct ReaderMachine {
   Page page(int p) {
     Page out = blankPage();
     for (int y = 0; y < kScreenHeight; ++y) {
-      for (int x = 0; x < kScreenWidth; ++x) out[static_cast<std::size_t>(y * kScreenWidth + x)] = pixel(p, x, y);
+      for (int x = 0; x < kScreenWidth; ++x)
+        out[static_cast<std::size_t>(y * kScreenWidth + x)] = pixel(p, x, y);
     }
     return out;
   }

@@ -19,7 +19,10 @@ ArticleLine padded(std::string_view s) {
 TEST(ArticleFile, WrittenThenReadBackEqual) {
   const std::vector<std::vector<ArticleLine>> cases = {
       {padded("x")},
-      {padded(""), padded("Gr\x81\xE1" "e"), padded(std::string(47, '-'))},
+      {padded(""),
+       padded("Gr\x81\xE1"
+              "e"),
+       padded(std::string(47, '-'))},
       std::vector<ArticleLine>(681, padded("Zeile")),
   };
   for (const auto& lines : cases) {
@@ -58,10 +61,13 @@ TEST(WrapArticle, LaysOutParagraphsLikeTheAuthorMeantThem) {
        word9 + " " + word9 + " " + word9 + " " + word9 + " " + word9 + " x",
        {word9 + " " + word9 + " " + word9 + " " + word9, word9 + " x"}},
       {"a word of exactly 47 fits", std::string(47, 'w') + " y", {std::string(47, 'w'), "y"}},
-      {"47 characters with spaces fit on one line", std::string(23, 'a') + " " + std::string(23, 'b'),
+      {"47 characters with spaces fit on one line",
+       std::string(23, 'a') + " " + std::string(23, 'b'),
        {std::string(23, 'a') + " " + std::string(23, 'b')}},
       {"collapses runs of spaces inside a paragraph", "a   b\n", {"a b"}},
-      {"keeps a line that starts with a space", "Text\n  eingerückt  \nmehr\n", {"Text", "  eingerückt", "mehr"}},
+      {"keeps a line that starts with a space",
+       "Text\n  eingerückt  \nmehr\n",
+       {"Text", "  eingerückt", "mehr"}},
       {"DOS line ends", "a\r\nb\r\n\r\nc", {"a b", "", "c"}},
   };
   for (const auto& c : cases) {
@@ -107,9 +113,9 @@ TEST(WrapArticle, TextThatDoesNotFitIsReportedWhereItIs) {
 
 TEST(FontText, CharactersTheFontLacksAreReportedWhereTheyAre) {
   const std::vector<std::tuple<std::string, int, int>> cases = {
-      {"Caf\xC3\xA9", 1, 4},        // é
-      {"a\nb & c", 2, 3},           // ampersand
-      {"\t", 1, 1},                 // tab
+      {"Caf\xC3\xA9", 1, 4},           // é
+      {"a\nb & c", 2, 3},              // ampersand
+      {"\t", 1, 1},                    // tab
       {"Preis: 5\xE2\x82\xAC", 1, 9},  // euro sign
   };
   for (const auto& [text, line, column] : cases) {

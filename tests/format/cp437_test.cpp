@@ -20,7 +20,8 @@ TEST(Cp437, EveryCodeMapsToADistinctCodePointAndBack) {
 
 TEST(Cp437, GermanLettersSitWhereTheFontExpectsThem) {
   const std::vector<std::pair<char32_t, std::uint8_t>> cases = {
-      {U'ä', 0x84}, {U'ö', 0x94}, {U'ü', 0x81}, {U'Ä', 0x8E}, {U'Ö', 0x99}, {U'Ü', 0x9A}, {U'ß', 0xE1}};
+      {U'ä', 0x84}, {U'ö', 0x94}, {U'ü', 0x81}, {U'Ä', 0x8E},
+      {U'Ö', 0x99}, {U'Ü', 0x9A}, {U'ß', 0xE1}};
   for (const auto& [cp, code] : cases) {
     EXPECT_EQ(unicodeToCp437(cp), code);
     EXPECT_TRUE(isFontCode(code));
@@ -62,11 +63,11 @@ TEST(Utf8, MalformedInputIsReportedWhereItIs) {
     int line, column;
   };
   const std::vector<Case> cases = {
-      {"ab\xFF", 1, 3},          // stray byte
-      {"a\n\xC3", 2, 1},         // cut off at the end
-      {"\xC3(", 1, 1},           // broken continuation
-      {"x\xC0\xAF", 1, 2},       // overlong slash
-      {"\xED\xA0\x80", 1, 1},    // surrogate
+      {"ab\xFF", 1, 3},        // stray byte
+      {"a\n\xC3", 2, 1},       // cut off at the end
+      {"\xC3(", 1, 1},         // broken continuation
+      {"x\xC0\xAF", 1, 2},     // overlong slash
+      {"\xED\xA0\x80", 1, 1},  // surrogate
   };
   for (const auto& c : cases) {
     try {

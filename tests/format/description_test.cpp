@@ -53,7 +53,8 @@ TEST(DescriptionFile, BrokenFilesAreRefused) {
   pastEnd.resize(pastEnd.size() - 1);
   auto farAway = bytes;
   farAway[0] = 0x80;
-  const std::vector<std::vector<std::uint8_t>> cases = {std::vector<std::uint8_t>(47, 0), pastEnd, farAway};
+  const std::vector<std::vector<std::uint8_t>> cases = {std::vector<std::uint8_t>(47, 0), pastEnd,
+                                                        farAway};
   for (const auto& c : cases) EXPECT_THROW(decodeDescriptions(c, "sprkg.pac"), SourceError);
   EXPECT_THROW(encodeDescriptions(articleDescriptions(255)), std::length_error);
 }
@@ -83,19 +84,35 @@ TEST(DescriptionLayout, FollowsTheReadersWrapRules) {
   longWord.push_back(' ');
   const std::vector<Case> cases = {
       {"ten words of nine: word 6 runs to x 300, its space wraps 8 lower",
-       words(10, 9), 10,
-       {{0, 10, 152}, {10, 60, 152}, {40, 210, 152}, {50, 260, 152}, {58, 300, 152}, {59, 10, 160}, {60, 15, 160}}},
+       words(10, 9),
+       10,
+       {{0, 10, 152},
+        {10, 60, 152},
+        {40, 210, 152},
+        {50, 260, 152},
+        {58, 300, 152},
+        {59, 10, 160},
+        {60, 15, 160}}},
       {"a word whose estimate passes x 300 starts 6 lower", words(1, 9), 270, {{0, 10, 158}}},
-      {"a word of more than 72 characters always takes the estimate wrap", longWord, 10,
+      {"a word of more than 72 characters always takes the estimate wrap",
+       longWord,
+       10,
        {{0, 10, 158}, {58, 300, 158}, {59, 10, 166}}},
-      {"a line feed goes 8 lower and is not drawn", bytesOf("ab\ncd "), 10, {{1, 15, 152}, {3, 10, 160}}},
-      {"carriage return is drawn inside its word", bytesOf("a\r\nb "), 10, {{1, 15, 152}, {3, 10, 160}}},
+      {"a line feed goes 8 lower and is not drawn",
+       bytesOf("ab\ncd "),
+       10,
+       {{1, 15, 152}, {3, 10, 160}}},
+      {"carriage return is drawn inside its word",
+       bytesOf("a\r\nb "),
+       10,
+       {{1, 15, 152}, {3, 10, 160}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto placed = layoutWrappedText(c.text, c.penX, 152);
     for (const auto& e : c.glyphs) {
-      const auto found = std::find_if(placed.begin(), placed.end(), [&](const auto& g) { return g.index == e.index; });
+      const auto found = std::find_if(placed.begin(), placed.end(),
+                                      [&](const auto& g) { return g.index == e.index; });
       ASSERT_NE(found, placed.end()) << "glyph " << e.index;
       EXPECT_EQ(found->x, e.x) << "glyph " << e.index;
       EXPECT_EQ(found->y, e.y) << "glyph " << e.index;

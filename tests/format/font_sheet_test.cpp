@@ -24,7 +24,8 @@ Font distinctFont() {
 PointerImage arrow() {
   PointerImage p{};
   for (int r = 0; r < kPointerHeight; ++r) {
-    for (int c = 0; c <= r && c < kPointerWidth; ++c) p[static_cast<std::size_t>(r * 10 + c)] = c == 0 || c == r ? 2 : 1;
+    for (int c = 0; c <= r && c < kPointerWidth; ++c)
+      p[static_cast<std::size_t>(r * 10 + c)] = c == 0 || c == r ? 2 : 1;
   }
   return p;
 }
@@ -111,9 +112,11 @@ TEST(GlyphFile, MistakesAreReportedWhereTheyAre) {
       // A bad byte in a header is reported where it stands in the file.
       {"bad byte in a late header", "# c\n\n\n\nglyph \xFF\n", 5, 7},
   };
-  for (const auto& c : cases) expectError(c, [](const std::string& t) { parseGlyphFile(t, "in.txt"); });
+  for (const auto& c : cases)
+    expectError(c, [](const std::string& t) { parseGlyphFile(t, "in.txt"); });
   EXPECT_NO_THROW(parseGlyphFile(good, "in.txt"));
-  EXPECT_NO_THROW(parseGlyphFile("\xEF\xBB\xBF" + good, "in.txt")) << "a byte-order mark is no header";
+  EXPECT_NO_THROW(parseGlyphFile("\xEF\xBB\xBF" + good, "in.txt"))
+      << "a byte-order mark is no header";
 }
 
 TEST(PointerFile, MistakesAreReportedWhereTheyAre) {
@@ -129,7 +132,8 @@ TEST(PointerFile, MistakesAreReportedWhereTheyAre) {
       {"bad pixel", "1...+.....\n", 1, 5},
       {"blank pointer", blank, 0, 0},
   };
-  for (const auto& c : cases) expectError(c, [](const std::string& t) { parsePointerFile(t, "in.txt"); });
+  for (const auto& c : cases)
+    expectError(c, [](const std::string& t) { parsePointerFile(t, "in.txt"); });
 }
 
 }  // namespace

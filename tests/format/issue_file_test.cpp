@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void put(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string contents(const IssueFile& file) {
   const auto bytes = file.read(0, static_cast<std::size_t>(file.size()), "t");
@@ -35,10 +37,10 @@ struct Lookup {
 
 TEST(IssueFile, ExactNameFirstThenTheFirstCaseBlindMatchInByteOrder) {
   const std::vector<Lookup> cases = {
-      {"exact", [](const fs::path& d) { put(d / "disk.pac", "lower"); }, "disk.pac", IssueFileFault::None, "disk.pac",
-       "lower"},
-      {"only another case", [](const fs::path& d) { put(d / "DISK.PAC", "upper"); }, "disk.pac", IssueFileFault::None,
-       "DISK.PAC", "upper"},
+      {"exact", [](const fs::path& d) { put(d / "disk.pac", "lower"); }, "disk.pac",
+       IssueFileFault::None, "disk.pac", "lower"},
+      {"only another case", [](const fs::path& d) { put(d / "DISK.PAC", "upper"); }, "disk.pac",
+       IssueFileFault::None, "DISK.PAC", "upper"},
       {"exact beside other cases",
        [](const fs::path& d) {
          put(d / "DISK.PAC", "upper");
@@ -54,26 +56,38 @@ TEST(IssueFile, ExactNameFirstThenTheFirstCaseBlindMatchInByteOrder) {
        },
        "disk.pac", IssueFileFault::None, "DISK.Pac", "a"},
       {"case blindness is ASCII only",
-       [](const fs::path& d) { put(d / "\xC3\x84" "x.pac", "umlaut"); }, "\xC3\xA4" "x.pac",
-       IssueFileFault::NoSuchName, "\xC3\xA4" "x.pac", nullptr},
-      {"nothing of that name", [](const fs::path&) {}, "mag2.pac", IssueFileFault::NoSuchName, "mag2.pac", nullptr},
+       [](const fs::path& d) {
+         put(d / "\xC3\x84"
+                 "x.pac",
+             "umlaut");
+       },
+       "\xC3\xA4"
+       "x.pac",
+       IssueFileFault::NoSuchName,
+       "\xC3\xA4"
+       "x.pac",
+       nullptr},
+      {"nothing of that name", [](const fs::path&) {}, "mag2.pac", IssueFileFault::NoSuchName,
+       "mag2.pac", nullptr},
       {"an empty name", [](const fs::path&) {}, "", IssueFileFault::NoSuchName, "", nullptr},
-      {"a path", [](const fs::path& d) { fs::create_directory(d / "sub"); }, "sub/x.pac", IssueFileFault::BadName,
-       "sub/x.pac", nullptr},
+      {"a path", [](const fs::path& d) { fs::create_directory(d / "sub"); }, "sub/x.pac",
+       IssueFileFault::BadName, "sub/x.pac", nullptr},
       {"a climb", [](const fs::path&) {}, "../x.pac", IssueFileFault::BadName, "../x.pac", nullptr},
       {"a drive", [](const fs::path&) {}, "C:x.pac", IssueFileFault::BadName, "C:x.pac", nullptr},
-      {"a backslash", [](const fs::path&) {}, "a\\x.pac", IssueFileFault::BadName, "a\\x.pac", nullptr},
+      {"a backslash", [](const fs::path&) {}, "a\\x.pac", IssueFileFault::BadName, "a\\x.pac",
+       nullptr},
       {"a directory", [](const fs::path& d) { fs::create_directory(d / "SPRA.PAC"); }, "sprA.pac",
        IssueFileFault::Directory, "SPRA.PAC", nullptr},
-      {"a named pipe", [](const fs::path& d) { ::mkfifo((d / "sprA.pac").c_str(), 0600); }, "sprA.pac",
-       IssueFileFault::Fifo, "sprA.pac", nullptr},
-      {"a device", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "sprA.pac"); }, "sprA.pac",
-       IssueFileFault::Device, "sprA.pac", nullptr},
-      {"a link to nothing", [](const fs::path& d) { fs::create_symlink("gone", d / "sprA.pac"); }, "sprA.pac",
-       IssueFileFault::Dangling, "sprA.pac", nullptr},
-      {"a link loop", [](const fs::path& d) { fs::create_symlink("SPRA.PAC", d / "SPRA.PAC"); }, "sprA.pac",
-       IssueFileFault::Loop, "SPRA.PAC", nullptr},
-      {"a link to a file", [](const fs::path& d) {
+      {"a named pipe", [](const fs::path& d) { ::mkfifo((d / "sprA.pac").c_str(), 0600); },
+       "sprA.pac", IssueFileFault::Fifo, "sprA.pac", nullptr},
+      {"a device", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "sprA.pac"); },
+       "sprA.pac", IssueFileFault::Device, "sprA.pac", nullptr},
+      {"a link to nothing", [](const fs::path& d) { fs::create_symlink("gone", d / "sprA.pac"); },
+       "sprA.pac", IssueFileFault::Dangling, "sprA.pac", nullptr},
+      {"a link loop", [](const fs::path& d) { fs::create_symlink("SPRA.PAC", d / "SPRA.PAC"); },
+       "sprA.pac", IssueFileFault::Loop, "SPRA.PAC", nullptr},
+      {"a link to a file",
+       [](const fs::path& d) {
          put(d / "real", "linked");
          fs::create_symlink("real", d / "sprA.pac");
        },

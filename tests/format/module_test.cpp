@@ -114,7 +114,8 @@ TEST(Module, NotAModuleIsRefused) {
 TEST(Module, LoadsInLibxmpAndIsNotSilent) {
   const auto bytes = encodeModule(parseScore(kScore, "t.score"));
   std::unique_ptr<char, decltype(&xmp_free_context)> ctx(xmp_create_context(), &xmp_free_context);
-  ASSERT_EQ(xmp_load_module_from_memory(ctx.get(), bytes.data(), static_cast<long>(bytes.size())), 0);
+  ASSERT_EQ(xmp_load_module_from_memory(ctx.get(), bytes.data(), static_cast<long>(bytes.size())),
+            0);
   xmp_module_info info{};
   xmp_get_module_info(ctx.get(), &info);
   EXPECT_EQ(info.mod->chn, 4);

@@ -13,7 +13,8 @@ PictureFile makePicture(const std::function<std::uint8_t(int, int)>& pixel, std:
   PictureFile p;
   for (std::size_t i = 0; i < colours; ++i) {
     // Distinct 6-bit colours, so that pixels can be told apart after a trip through RGB.
-    p.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i / 64) * 16 + i % 7),
+    p.palette[i] = {static_cast<std::uint8_t>(i % 64),
+                    static_cast<std::uint8_t>((i / 64) * 16 + i % 7),
                     static_cast<std::uint8_t>(63 - i % 64)};
   }
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -32,8 +33,10 @@ std::vector<PictureCase> pictureCases() {
   return {
       {"one colour", [](int, int) { return std::uint8_t{0}; }, 1},
       {"stripes", [](int x, int) { return static_cast<std::uint8_t>(x % 16); }, 16},
-      {"all 255 registers", [](int x, int y) { return static_cast<std::uint8_t>((x + 320 * y) % 255); }, 255},
-      {"corners differ", [](int x, int y) { return static_cast<std::uint8_t>((x == 319) + 2 * (y == 199)); }, 4},
+      {"all 255 registers",
+       [](int x, int y) { return static_cast<std::uint8_t>((x + 320 * y) % 255); }, 255},
+      {"corners differ",
+       [](int x, int y) { return static_cast<std::uint8_t>((x == 319) + 2 * (y == 199)); }, 4},
   };
 }
 
@@ -76,7 +79,8 @@ TEST(PictureFile, ShortFileIsRefusedWithItsName) {
 }
 
 TEST(Dac, SixBitValuesSurviveEightBits) {
-  for (int c = 0; c <= 63; ++c) EXPECT_EQ(eightBitToDac(dacTo8Bit(static_cast<std::uint8_t>(c))), c);
+  for (int c = 0; c <= 63; ++c)
+    EXPECT_EQ(eightBitToDac(dacTo8Bit(static_cast<std::uint8_t>(c))), c);
   EXPECT_EQ(dacTo8Bit(63), 255);
   EXPECT_EQ(dacTo8Bit(0), 0);
 }
@@ -112,7 +116,8 @@ TEST(SharedPalette, RefusesTheWrongSizeAndThe256thColourByPlace) {
   // 300 distinct colours along the first row; the 256th is at x 255.
   for (int x = 0; x < 300; ++x) {
     many.rgb[static_cast<std::size_t>(3 * x)] = dacTo8Bit(static_cast<std::uint8_t>(x % 64));
-    many.rgb[static_cast<std::size_t>(3 * x + 1)] = dacTo8Bit(static_cast<std::uint8_t>(1 + x / 64));
+    many.rgb[static_cast<std::size_t>(3 * x + 1)] =
+        dacTo8Bit(static_cast<std::uint8_t>(1 + x / 64));
   }
   try {
     shared.mapImage(many, "many.png");

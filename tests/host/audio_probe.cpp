@@ -37,11 +37,12 @@ F next(const char* name) {
 
 extern "C" {
 
-SDL_AudioDeviceID SDLCALL SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
-                                              SDL_AudioSpec* obtained, int allowed_changes) {
+SDL_AudioDeviceID SDLCALL SDL_OpenAudioDevice(const char* device, int iscapture,
+                                              const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                              int allowed_changes) {
   using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
-  const SDL_AudioDeviceID id = next<Open>("SDL_OpenAudioDevice")(device, iscapture, desired, obtained,
-                                                                  allowed_changes);
+  const SDL_AudioDeviceID id =
+      next<Open>("SDL_OpenAudioDevice")(device, iscapture, desired, obtained, allowed_changes);
   if (id != 0) note("open", id);
   return id;
 }

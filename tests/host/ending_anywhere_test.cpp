@@ -93,7 +93,9 @@ std::int64_t nanosOf(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-double msBetween(std::int64_t from, std::int64_t to) { return static_cast<double>(to - from) / 1e6; }
+double msBetween(std::int64_t from, std::int64_t to) {
+  return static_cast<double>(to - from) / 1e6;
+}
 
 struct ProbeNote {
   std::string what;
@@ -120,7 +122,8 @@ bool anyNote(const std::vector<ProbeNote>& notes, const std::string& what, std::
 int countLit(const test::Image& image, int x0, int y0, int x1, int y1) {
   int lit = 0;
   for (int y = y0; y < y1 && y < image.height; ++y) {
-    for (int x = x0; x < x1 && x < image.width; ++x) lit += (image.at(x, y) & 0xFFFFFFu) != 0 ? 1 : 0;
+    for (int x = x0; x < x1 && x < image.width; ++x)
+      lit += (image.at(x, y) & 0xFFFFFFu) != 0 ? 1 : 0;
   }
   return lit;
 }
@@ -132,9 +135,13 @@ bool dialogShown(const test::Image& i) {
          countLit(i, 450, 200, 640, 280) > 0;
 }
 // The wait: one line at the top of a cleared screen.
-bool waitShown(const test::Image& i) { return countLit(i, 0, 0, 640, 16) > 0 && countLit(i, 0, 40, 640, 400) == 0; }
+bool waitShown(const test::Image& i) {
+  return countLit(i, 0, 0, 640, 16) > 0 && countLit(i, 0, 40, 640, 400) == 0;
+}
 // The title: its dark blue sky at the top left, the floppy's label in the middle.
-bool titleShown(const test::Image& i) { return i.at(10, 10) == 0xFF000028u && i.at(320, 200) == 0xFFEFEFE7u; }
+bool titleShown(const test::Image& i) {
+  return i.at(10, 10) == 0xFF000028u && i.at(320, 200) == 0xFFEFEFE7u;
+}
 // The menu's first cell, and the article's heading bar, at the same place.
 bool menuShown(const test::Image& i) { return i.at(20, 20) == 0xFF55557Du; }
 bool articleShown(const test::Image& i) { return i.at(20, 20) == 0xFF511451u; }
@@ -152,22 +159,26 @@ class Reader {
                                      "MAG_AUDIO_PROBE_LOG=" + probe_.string()};
     // A preload ahead of the sanitizer's runtime is fine for a probe that allocates nothing.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    vars.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+    vars.push_back(std::string("ASAN_OPTIONS=") +
+                   (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
                    "verify_asan_link_order=0");
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view v(*e);
-      if (v.rfind("SDL_AUDIODRIVER=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("ASAN_OPTIONS=", 0) != 0) {
+      if (v.rfind("SDL_AUDIODRIVER=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0 &&
+          v.rfind("ASAN_OPTIONS=", 0) != 0) {
         vars.emplace_back(v);
       }
     }
     std::vector<char*> env;
     for (std::string& v : vars) env.push_back(v.data());
     env.push_back(nullptr);
-    std::vector<std::string> args = {kReader, "--pixel-exact", "--title-ms", std::to_string(titleMs), "-C", kSample};
+    std::vector<std::string> args = {
+        kReader, "--pixel-exact", "--title-ms", std::to_string(titleMs), "-C", kSample};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, kReader.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, kReader.c_str(), &actions, nullptr, argv.data(), env.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     // Opened now, so that the moment of the exit is seen by poll and not by a sleeping loop.
     if (pid_ > 0) pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
@@ -187,7 +198,8 @@ class Reader {
   bool running() const {
     if (done_) return false;
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
   }
 
   // Waits for the exit; when it was seen and the raw wait status, or nothing in time.
@@ -225,7 +237,8 @@ class Reader {
 unsigned long windowOf(pid_t pid) {
   const auto deadline = Clock::now() + kReachLimit;
   while (Clock::now() < deadline) {
-    std::istringstream ids(test::capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::istringstream ids(test::capture("xdotool search --onlyvisible --pid " +
+                                         std::to_string(pid) + " 2>/dev/null"));
     unsigned long window = 0;
     if (ids >> window) return window;
     std::this_thread::sleep_for(50ms);
@@ -270,14 +283,15 @@ class EndingAnywhere : public ::testing::TestWithParam<Case> {};
 TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   const Case c = GetParam();
-  const std::uint64_t seed = baseSeed() ^ (static_cast<std::uint64_t>(c.phase) * 2 + (c.windowClose ? 1 : 0));
+  const std::uint64_t seed =
+      baseSeed() ^ (static_cast<std::uint64_t>(c.phase) * 2 + (c.windowClose ? 1 : 0));
   std::mt19937_64 random(seed);
   // Both kinds of window close are met in every phase over runs; each run draws one.
-  const Ending ending = !c.windowClose ? Ending::Sigterm
+  const Ending ending = !c.windowClose        ? Ending::Sigterm
                         : (random() & 1) != 0 ? Ending::CloseButton
                                               : Ending::Destroyed;
-  std::cout << "seed " << baseSeed() << " (MAG_ENDING_SEED=" << baseSeed() << " repeats it): " << name(c.phase)
-            << ", " << name(ending) << std::endl;
+  std::cout << "seed " << baseSeed() << " (MAG_ENDING_SEED=" << baseSeed()
+            << " repeats it): " << name(c.phase) << ", " << name(ending) << std::endl;
   auto pick = [&](int maxMs) {
     return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, maxMs)(random));
   };
@@ -321,7 +335,8 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
       ASSERT_TRUE(waitForPicture(reader, window, titleShown)) << "no title; " << reader.err();
       moment = pick(1500);
     } else {
-      ASSERT_TRUE(waitForProbe(reader, [](const auto& n) { return anyNote(n, "open"); })) << "no music";
+      ASSERT_TRUE(waitForProbe(reader, [](const auto& n) { return anyNote(n, "open"); }))
+          << "no music";
       ASSERT_TRUE(waitForPicture(reader, window, menuShown)) << "no menu; " << reader.err();
       if (c.phase == Phase::Menu) {
         moment = pick(800);
@@ -397,7 +412,8 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
       EXPECT_LT(n.at, delivered) << "a device opened after the ending";
       ++opensBefore;
     }
-    if (n.what == "lock" && fadeClickedAt != 0 && n.at > fadeClickedAt && n.at < delivered) ++fadeSteps;
+    if (n.what == "lock" && fadeClickedAt != 0 && n.at > fadeClickedAt && n.at < delivered)
+      ++fadeSteps;
   }
   // Every device opened was closed, each after the ending (none was closed before: the music
   // played until the ending), and before SDL went down.
@@ -414,16 +430,19 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
     }
     EXPECT_TRUE(closed) << "audio device " << open.id << " never closed";
   }
-  std::cout << name(c.phase) << ", " << name(ending) << ", at +" << moment.count() << " ms: exit seen after "
-            << exitMs << " ms";
-  if (firstClosingAt != 0) std::cout << ", audio closing after " << msBetween(delivered, firstClosingAt) << " ms";
-  if (lastCloseAt != 0) std::cout << ", audio closed after " << msBetween(delivered, lastCloseAt) << " ms";
+  std::cout << name(c.phase) << ", " << name(ending) << ", at +" << moment.count()
+            << " ms: exit seen after " << exitMs << " ms";
+  if (firstClosingAt != 0)
+    std::cout << ", audio closing after " << msBetween(delivered, firstClosingAt) << " ms";
+  if (lastCloseAt != 0)
+    std::cout << ", audio closed after " << msBetween(delivered, lastCloseAt) << " ms";
   if (quitAt != 0) std::cout << ", SDL down after " << msBetween(delivered, quitAt) << " ms";
   std::cout << std::endl;
 
   // The phase was the one meant: the music starts with the menu and not before it; the fade
   // had begun and not finished.
-  const bool musicPhase = c.phase == Phase::Menu || c.phase == Phase::Article || c.phase == Phase::Fade;
+  const bool musicPhase =
+      c.phase == Phase::Menu || c.phase == Phase::Article || c.phase == Phase::Fade;
   EXPECT_EQ(opensBefore > 0, musicPhase) << opensBefore << " audio devices opened";
   if (c.phase == Phase::Fade) {
     EXPECT_GE(fadeSteps, 1);
@@ -442,7 +461,8 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
 
 std::vector<Case> allCases() {
   std::vector<Case> cases;
-  for (Phase p : {Phase::Dialog, Phase::Wait, Phase::Title, Phase::Menu, Phase::Article, Phase::Fade}) {
+  for (Phase p :
+       {Phase::Dialog, Phase::Wait, Phase::Title, Phase::Menu, Phase::Article, Phase::Fade}) {
     cases.push_back({p, true});
     cases.push_back({p, false});
   }

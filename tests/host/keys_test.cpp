@@ -15,17 +15,27 @@ struct NonTextCase {
 
 TEST(Keys, KeysWithoutTextAsTheBiosReportsThem) {
   const NonTextCase cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0, {0x01, 0x1B}},    {SDL_SCANCODE_RETURN, 0, {0x1C, 0x0D}},
-      {SDL_SCANCODE_KP_ENTER, 0, {0x1C, 0x0D}},  {SDL_SCANCODE_BACKSPACE, 0, {0x0E, 0x08}},
-      {SDL_SCANCODE_TAB, 0, {0x0F, 0x09}},       {SDL_SCANCODE_UP, 0, {0x48, 0}},
-      {SDL_SCANCODE_LEFT, 0, {0x4B, 0}},         {SDL_SCANCODE_RIGHT, 0, {0x4D, 0}},
-      {SDL_SCANCODE_DOWN, 0, {0x50, 0}},         {SDL_SCANCODE_HOME, 0, {0x47, 0}},
-      {SDL_SCANCODE_END, 0, {0x4F, 0}},          {SDL_SCANCODE_PAGEUP, 0, {0x49, 0}},
-      {SDL_SCANCODE_PAGEDOWN, 0, {0x51, 0}},     {SDL_SCANCODE_INSERT, 0, {0x52, 0}},
-      {SDL_SCANCODE_DELETE, 0, {0x53, 0}},       {SDL_SCANCODE_F1, 0, {0x3B, 0}},
-      {SDL_SCANCODE_F5, 0, {0x3F, 0}},           {SDL_SCANCODE_F10, 0, {0x44, 0}},
+      {SDL_SCANCODE_ESCAPE, 0, {0x01, 0x1B}},
+      {SDL_SCANCODE_RETURN, 0, {0x1C, 0x0D}},
+      {SDL_SCANCODE_KP_ENTER, 0, {0x1C, 0x0D}},
+      {SDL_SCANCODE_BACKSPACE, 0, {0x0E, 0x08}},
+      {SDL_SCANCODE_TAB, 0, {0x0F, 0x09}},
+      {SDL_SCANCODE_UP, 0, {0x48, 0}},
+      {SDL_SCANCODE_LEFT, 0, {0x4B, 0}},
+      {SDL_SCANCODE_RIGHT, 0, {0x4D, 0}},
+      {SDL_SCANCODE_DOWN, 0, {0x50, 0}},
+      {SDL_SCANCODE_HOME, 0, {0x47, 0}},
+      {SDL_SCANCODE_END, 0, {0x4F, 0}},
+      {SDL_SCANCODE_PAGEUP, 0, {0x49, 0}},
+      {SDL_SCANCODE_PAGEDOWN, 0, {0x51, 0}},
+      {SDL_SCANCODE_INSERT, 0, {0x52, 0}},
+      {SDL_SCANCODE_DELETE, 0, {0x53, 0}},
+      {SDL_SCANCODE_F1, 0, {0x3B, 0}},
+      {SDL_SCANCODE_F5, 0, {0x3F, 0}},
+      {SDL_SCANCODE_F10, 0, {0x44, 0}},
       // The keypad's arrows without Num Lock are the arrows: ASCII 0 and the same scan codes.
-      {SDL_SCANCODE_KP_8, 0, {0x48, 0}},         {SDL_SCANCODE_KP_2, 0, {0x50, 0}},
+      {SDL_SCANCODE_KP_8, 0, {0x48, 0}},
+      {SDL_SCANCODE_KP_2, 0, {0x50, 0}},
       {SDL_SCANCODE_KP_PERIOD, 0, {0x53, 0}},
   };
   for (const auto& c : cases) {
@@ -53,10 +63,10 @@ TEST(Keys, ScanCodesFollowTheKeyPosition) {
   EXPECT_EQ(pcScanCode(SDL_SCANCODE_Y), 0x15);
   EXPECT_EQ(pcScanCode(SDL_SCANCODE_SPACE), 0x39);
   // Where a German keyboard has its umlauts and sharp s.
-  EXPECT_EQ(pcScanCode(SDL_SCANCODE_SEMICOLON), 0x27);   // ö
-  EXPECT_EQ(pcScanCode(SDL_SCANCODE_APOSTROPHE), 0x28);  // ä
-  EXPECT_EQ(pcScanCode(SDL_SCANCODE_LEFTBRACKET), 0x1A); // ü
-  EXPECT_EQ(pcScanCode(SDL_SCANCODE_MINUS), 0x0C);       // ß
+  EXPECT_EQ(pcScanCode(SDL_SCANCODE_SEMICOLON), 0x27);    // ö
+  EXPECT_EQ(pcScanCode(SDL_SCANCODE_APOSTROPHE), 0x28);   // ä
+  EXPECT_EQ(pcScanCode(SDL_SCANCODE_LEFTBRACKET), 0x1A);  // ü
+  EXPECT_EQ(pcScanCode(SDL_SCANCODE_MINUS), 0x0C);        // ß
   EXPECT_EQ(pcScanCode(SDL_SCANCODE_NONUSBACKSLASH), 0x56);
   EXPECT_EQ(pcScanCode(SDL_SCANCODE_F12), 0);
 }
@@ -73,9 +83,9 @@ TEST(Keys, FullscreenHotkeys) {
 
 TEST(Cp437, TypedCharactersBecomeCodePage437) {
   const std::pair<char32_t, int> cases[] = {
-      {U'a', 0x61},  {U'A', 0x41},  {U' ', 0x20},  {U'~', 0x7E},  {U'ä', 0x84}, {U'Ä', 0x8E},
-      {U'ö', 0x94},  {U'Ö', 0x99},  {U'ü', 0x81},  {U'Ü', 0x9A},  {U'ß', 0xE1}, {U'é', 0x82},
-      {U'§', -1},    {U'€', -1},    {U'\n', -1},   {U'\x7F', -1}, {U'☺', -1},
+      {U'a', 0x61}, {U'A', 0x41}, {U' ', 0x20}, {U'~', 0x7E},  {U'ä', 0x84}, {U'Ä', 0x8E},
+      {U'ö', 0x94}, {U'Ö', 0x99}, {U'ü', 0x81}, {U'Ü', 0x9A},  {U'ß', 0xE1}, {U'é', 0x82},
+      {U'§', -1},   {U'€', -1},   {U'\n', -1},  {U'\x7F', -1}, {U'☺', -1},
   };
   for (const auto& [c, code] : cases) {
     const auto got = cp437::fromUnicode(c);

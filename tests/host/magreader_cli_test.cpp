@@ -21,11 +21,13 @@ struct Result {
 };
 
 Result runReader(const std::string& args, const std::string& env = "") {
-  const auto dir = std::filesystem::temp_directory_path() / ("magreader-cli-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("magreader-cli-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string errFile = (dir / "stderr").string();
   Result r;
-  r.out = test::capture("env " + env + " " + kReader + " " + args + " 2>" + errFile + " </dev/null", &r.status);
+  r.out = test::capture("env " + env + " " + kReader + " " + args + " 2>" + errFile + " </dev/null",
+                        &r.status);
   r.err = test::capture("cat " + errFile);
   std::filesystem::remove_all(dir);
   return r;
@@ -34,8 +36,8 @@ Result runReader(const std::string& args, const std::string& env = "") {
 TEST(MagreaderCli, HelpAndVersionGoToStdout) {
   const Result help = runReader("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"-C", "DIR", "--fullscreen", "--scale", "--integer-scale", "--no-aspect",
-                             "--pixel-exact", "--version"}) {
+  for (const char* option : {"-C", "DIR", "--fullscreen", "--scale", "--integer-scale",
+                             "--no-aspect", "--pixel-exact", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Result version = runReader("--version");
@@ -65,7 +67,8 @@ TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
 // the first file the reader opens.
 TEST(MagreaderCli, APositionalDirectoryOpensAsDashCDoes) {
   if (!test::haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  const auto dir = std::filesystem::temp_directory_path() / ("magreader-cli-dir-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("magreader-cli-dir-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const Result positional = runReader(dir.string(), "SDL_AUDIODRIVER=dummy");
   const Result option = runReader("-C " + dir.string(), "SDL_AUDIODRIVER=dummy");
@@ -94,7 +97,9 @@ TEST(ConsoleEcho, TextLeftOnTheScreenIsCopiedToTheTerminal) {
 
   pc.console().gotoXY(1, 3);
   pc.console().writeLine("Module Not Found");
-  pc.console().write("Gr\x81\xE1" "e \xC9\xCD\xBB   ");
+  pc.console().write(
+      "Gr\x81\xE1"
+      "e \xC9\xCD\xBB   ");
   std::ostringstream out;
   EchoTextScreen(pc, out);
   EXPECT_EQ(out.str(), "Module Not Found\nGrüße ╔═╗\n");

@@ -31,7 +31,8 @@ void startUpToMenu(Pc& pc, State& st) {
   LoadModule(pc, st, kModuleFile);
   ASSERT_EQ(st.PlayerError, 0);
   st.PictureBuffer = pc.getMem(kPictureFileSize);
-  for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step) RunStartupStep(pc, st, step);
+  for (int step = kFirstGraphicsStep; step <= kLastStartupStep; ++step)
+    RunStartupStep(pc, st, step);
   ShowPage(pc, 2);
 }
 
@@ -69,7 +70,8 @@ TEST(MenuWindow, PixelExactScreenshotOfTheMenuWithThePointerEqualsTheHeadlessFra
   int wrong = 0;
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const std::uint8_t index = frame.pixels[static_cast<std::size_t>((y / 2) * kScreenWidth + x / 2)];
+      const std::uint8_t index =
+          frame.pixels[static_cast<std::size_t>((y / 2) * kScreenWidth + x / 2)];
       const std::uint8_t* c = &frame.palette[3 * index];
       const std::uint32_t want = 0xFF000000u | std::uint32_t{dacTo8Bit(c[0])} << 16 |
                                  std::uint32_t{dacTo8Bit(c[1])} << 8 | dacTo8Bit(c[2]);

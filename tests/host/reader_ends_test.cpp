@@ -44,7 +44,8 @@ std::vector<std::uint8_t> goodModule() { return encodeModule(testing::squareModu
 // The first window of a process, by the _NET_WM_PID the reader's window carries.
 std::string windowOf(pid_t pid, const std::string& display) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::istringstream ids(test::capture("DISPLAY=" + display + " xdotool search --onlyvisible --pid " +
+    std::istringstream ids(test::capture("DISPLAY=" + display +
+                                         " xdotool search --onlyvisible --pid " +
                                          std::to_string(pid) + " 2>/dev/null"));
     std::string window;
     ids >> window;
@@ -58,7 +59,8 @@ std::string windowOf(pid_t pid, const std::string& display) {
 // killed if it outstays it.
 class Reader {
  public:
-  Reader(const fs::path& dir, const fs::path& scratch, const std::string& display, bool closedStdout = false)
+  Reader(const fs::path& dir, const fs::path& scratch, const std::string& display,
+         bool closedStdout = false)
       : out_(scratch / "reader.out"), err_(scratch / "reader.err") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -70,18 +72,20 @@ class Reader {
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
       posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string displayVar = "DISPLAY=" + display;
-    std::vector<char*> env = {const_cast<char*>(displayVar.c_str()), const_cast<char*>("SDL_AUDIODRIVER=dummy")};
+    std::vector<char*> env = {const_cast<char*>(displayVar.c_str()),
+                              const_cast<char*>("SDL_AUDIODRIVER=dummy")};
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
     }
     env.push_back(nullptr);
     const std::string dirArg = dir.string();
-    char* argv[] = {const_cast<char*>(kReader.c_str()), const_cast<char*>("-C"), const_cast<char*>(dirArg.c_str()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(kReader.c_str()), const_cast<char*>("-C"),
+                    const_cast<char*>(dirArg.c_str()), nullptr};
     if (posix_spawn(&pid_, kReader.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (closedStdout) {
@@ -133,9 +137,15 @@ class PrivateXServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>("800x600x24"), nullptr};
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>("3"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    const_cast<char*>("-screen"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("800x600x24"),
+                    nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -176,17 +186,21 @@ struct Ending {
 TEST(ReaderEnds, FromOutsideCleanlyWithItsStatus) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   const std::vector<Ending> endings = {
-      {"SIGTERM", [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGTERM); }, 128 + SIGTERM, ""},
-      {"SIGHUP, as SIGTERM", [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGHUP); },
-       128 + SIGHUP, ""},
-      {"SIGPIPE sent on purpose", [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGPIPE); },
-       128 + SIGPIPE, ""},
+      {"SIGTERM", [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGTERM); },
+       128 + SIGTERM, ""},
+      {"SIGHUP, as SIGTERM",
+       [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGHUP); }, 128 + SIGHUP,
+       ""},
+      {"SIGPIPE sent on purpose",
+       [](pid_t pid, const std::string&, PrivateXServer&) { ::kill(pid, SIGPIPE); }, 128 + SIGPIPE,
+       ""},
       {"the window destroyed by another client",
        [](pid_t, const std::string& window, PrivateXServer& x) {
          test::run("DISPLAY=" + x.display() + " xdotool windowclose " + window);
        },
        0, ""},
-      {"the X server gone", [](pid_t, const std::string&, PrivateXServer& x) { x.stop(); }, 1, "display"},
+      {"the X server gone", [](pid_t, const std::string&, PrivateXServer& x) { x.stop(); }, 1,
+       "display"},
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.name);
@@ -225,10 +239,13 @@ std::vector<UnplayableModule> unplayableModules() {
        [](const testing::TempDir& d) {
          const fs::path plain = d.path() / "plain.mod";
          writeFileBytes(plain, goodModule());
-         ASSERT_EQ(test::run("gzip -c " + plain.string() + " > " + (d.path() / "magissu1.mod").string()), 0);
+         ASSERT_EQ(
+             test::run("gzip -c " + plain.string() + " > " + (d.path() / "magissu1.mod").string()),
+             0);
          fs::remove(plain);
        },
-       "magreader: magissu1.mod: not a module libxmp can play (a gzip-compressed file; unpack the module first)\n"},
+       "magreader: magissu1.mod: not a module libxmp can play (a gzip-compressed file; unpack the "
+       "module first)\n"},
       {"a module libxmp converts only through a temporary file",
        [](const testing::TempDir& d) {
          auto bytes = goodModule();
@@ -241,16 +258,20 @@ std::vector<UnplayableModule> unplayableModules() {
          d.writeText("magissu1.mod", "M");
          fs::resize_file(d.path() / "magissu1.mod", std::uint64_t{1} << 30);
        },
-       "magreader: magissu1.mod: not a module libxmp can play (1073741824 bytes, more than the 16777216 a module "
+       "magreader: magissu1.mod: not a module libxmp can play (1073741824 bytes, more than the "
+       "16777216 a module "
        "may have)\n"},
-      {"garbage", [](const testing::TempDir& d) { d.writeText("MAGISSU1.MOD", std::string(3000, '\x55')); },
-       "magreader: MAGISSU1.MOD: not a module libxmp can play (not a module format libxmp knows)\n"},
+      {"garbage",
+       [](const testing::TempDir& d) { d.writeText("MAGISSU1.MOD", std::string(3000, '\x55')); },
+       "magreader: MAGISSU1.MOD: not a module libxmp can play (not a module format libxmp "
+       "knows)\n"},
   };
 }
 
 bool changesFiles(const testing::TracedCall& c) {
-  static const std::vector<std::string> kSocketWrites = {"write", "writev", "pwrite64", "pwritev", "pwritev2",
-                                                         "sendfile", "splice", "copy_file_range"};
+  static const std::vector<std::string> kSocketWrites = {"write",   "writev",         "pwrite64",
+                                                         "pwritev", "pwritev2",       "sendfile",
+                                                         "splice",  "copy_file_range"};
   return std::find(kSocketWrites.begin(), kSocketWrites.end(), c.name) == kSocketWrites.end();
 }
 
@@ -276,15 +297,17 @@ TEST(ReaderModules, UnplayableOnesSayWhyAndNothingIsWritten) {
     // sanitizer build the leak check stays off: it stops the process with ptrace, which strace
     // already holds.
     std::thread traced([&] {
-      calls = testing::traceCommand("sh -c 'echo $$ >" + pidFile.string() +
-                                        "; exec env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 " +
-                                        kReader + " -C " + dir.path().string() + "' >" + out.string() + " 2>" +
-                                        err.string() + " </dev/null",
-                                    "%file", &status);
+      calls = testing::traceCommand(
+          "sh -c 'echo $$ >" + pidFile.string() +
+              "; exec env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 " +
+              kReader + " -C " + dir.path().string() + "' >" + out.string() + " 2>" + err.string() +
+              " </dev/null",
+          "%file", &status);
     });
     std::string window;
     for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
-      std::istringstream ids(test::capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+      std::istringstream ids(
+          test::capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
       ids >> window;
       if (window.empty()) std::this_thread::sleep_for(100ms);
     }
@@ -298,7 +321,8 @@ TEST(ReaderModules, UnplayableOnesSayWhyAndNothingIsWritten) {
     for (int wait = 0; wait < 200 && status == -1 && fs::exists(pidFile); ++wait) {
       std::this_thread::sleep_for(100ms);
       const std::string pid = readFileText(pidFile);
-      if (wait == 199 && !pid.empty() && ::kill(std::stoi(pid), 0) == 0) ::kill(std::stoi(pid), SIGKILL);
+      if (wait == 199 && !pid.empty() && ::kill(std::stoi(pid), 0) == 0)
+        ::kill(std::stoi(pid), SIGKILL);
     }
     traced.join();
     // The reader's own calls: from its exec on (the shell before it wrote the pid file).
@@ -331,7 +355,8 @@ TEST(ReaderEnds, AClosedStdoutIsNoSignal) {
   ASSERT_FALSE(window.empty()) << reader.err();
   test::run("xdotool windowfocus --sync " + window + " key --clearmodifiers a a");
   EXPECT_EQ(reader.wait(), 1) << reader.err();
-  EXPECT_NE(reader.err().find("magissu1.mod: not a module libxmp can play (the file is empty)"), std::string::npos)
+  EXPECT_NE(reader.err().find("magissu1.mod: not a module libxmp can play (the file is empty)"),
+            std::string::npos)
       << reader.err();
 }
 

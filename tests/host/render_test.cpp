@@ -20,7 +20,8 @@ TEST(Dac, SixBitLevelsSpreadOverEightBits) {
   EXPECT_EQ(dacTo8Bit(32), 130);
   EXPECT_EQ(dacTo8Bit(42), 170);
   EXPECT_EQ(dacTo8Bit(21), 85);
-  for (int v = 1; v < 64; ++v) EXPECT_GT(dacTo8Bit(static_cast<std::uint8_t>(v)), dacTo8Bit(static_cast<std::uint8_t>(v - 1)));
+  for (int v = 1; v < 64; ++v)
+    EXPECT_GT(dacTo8Bit(static_cast<std::uint8_t>(v)), dacTo8Bit(static_cast<std::uint8_t>(v - 1)));
 }
 
 TEST(Graphics, PixelsGoThroughTheDac) {
@@ -41,7 +42,8 @@ TEST(Graphics, PixelsGoThroughTheDac) {
 TEST(Font, GlyphsComeFromTheCodePage) {
   const auto& g = text_font::kGlyphs;
   const auto blank = [](const auto& glyph) {
-    for (auto row : glyph) if (row != 0) return false;
+    for (auto row : glyph)
+      if (row != 0) return false;
     return true;
   };
   EXPECT_TRUE(blank(g[0x00]));
@@ -50,7 +52,7 @@ TEST(Font, GlyphsComeFromTheCodePage) {
   EXPECT_FALSE(blank(g['A']));
   EXPECT_FALSE(blank(g[0x84]));  // ä
   EXPECT_NE(g[0x84], g['a']);
-  EXPECT_NE(g[0xE1], g['B']);    // ß
+  EXPECT_NE(g[0xE1], g['B']);  // ß
   // Full block, and a horizontal line that runs through all eight dots.
   for (auto row : g[0xDB]) EXPECT_EQ(row, 0xFF);
   bool fullLine = false;
@@ -88,7 +90,8 @@ TEST_F(TextRender, NinthDotRepeatsTheEighthForLineDrawingCodesOnly) {
   const std::uint32_t blue = textColour(1);
   for (int line = 0; line < 16; ++line) {
     for (int cell = 0; cell < 4; ++cell) {
-      const std::uint8_t bits = text_font::kGlyphs[frame->chars[static_cast<std::size_t>(cell)]][static_cast<std::size_t>(line)];
+      const std::uint8_t bits = text_font::kGlyphs[frame->chars[static_cast<std::size_t>(cell)]]
+                                                  [static_cast<std::size_t>(line)];
       for (int dot = 0; dot < 8; ++dot) {
         EXPECT_EQ(at(out, 720, cell * 9 + dot, line), (bits & (0x80 >> dot)) ? yellow : blue);
       }
@@ -118,7 +121,8 @@ TEST_F(TextRender, EightDotCellsForPixelExactScreenshots) {
   for (int line = 0; line < 16; ++line) {
     const std::uint8_t bits = text_font::kGlyphs['A'][static_cast<std::size_t>(line)];
     for (int dot = 0; dot < 8; ++dot) {
-      EXPECT_EQ(at(out, 640, 8 + dot, line), (bits & (0x80 >> dot)) ? rgb(255, 255, 255) : rgb(0, 0, 0));
+      EXPECT_EQ(at(out, 640, 8 + dot, line),
+                (bits & (0x80 >> dot)) ? rgb(255, 255, 255) : rgb(0, 0, 0));
     }
   }
 }
@@ -187,7 +191,8 @@ TEST_F(TextRender, PainterRedrawsChangedCellsToTheSamePictureAsAFullRender) {
   frame->chars[0] = 'B';
   frame->attrs[80 * 24 + 79] = 0x70;
   frame->cursorColumn = 6;
-  for (const TextLook look : {TextLook{}, TextLook{.cursorShown = false}, TextLook{.blinkShown = false}}) {
+  for (const TextLook look :
+       {TextLook{}, TextLook{.cursorShown = false}, TextLook{.blinkShown = false}}) {
     painter.paint(*frame, look, kept);
     std::vector<std::uint32_t> fresh(720 * 400);
     renderText(*frame, look, fresh);

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/frame_clock.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_font.h"
 #include "platform/pc.h"
-#include "host/frame_clock.h"
 #include "test_support.h"
 
 namespace mag {
@@ -84,10 +84,12 @@ class SdlWindow : public ::testing::Test {
     Registers r;
     r.ax = 0x0013;
     pc_->intr(0x10, r);
-    const auto change = [&](std::uint16_t index, std::uint8_t reg, std::uint8_t andMask, std::uint8_t orMask) {
+    const auto change = [&](std::uint16_t index, std::uint8_t reg, std::uint8_t andMask,
+                            std::uint8_t orMask) {
       pc_->out(index, reg);
       const std::uint8_t v = pc_->in(static_cast<std::uint16_t>(index + 1));
-      pc_->out(static_cast<std::uint16_t>(index + 1), static_cast<std::uint8_t>((v & andMask) | orMask));
+      pc_->out(static_cast<std::uint16_t>(index + 1),
+               static_cast<std::uint8_t>((v & andMask) | orMask));
     };
     change(kGraphicsIndex, kGcMode, 0xEF, 0);
     change(kGraphicsIndex, kGcMiscellaneous, 0xFD, 0);
@@ -95,7 +97,8 @@ class SdlWindow : public ::testing::Test {
     change(kCrtcIndex, kCrtcUnderline, 0xBF, 0);
     change(kCrtcIndex, kCrtcModeControl, 0xFF, 0x40);
     for (int i = 0; i < 256; ++i) {
-      pc_->vga().setDac(i, static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>((i * 7) & 63),
+      pc_->vga().setDac(i, static_cast<std::uint8_t>(i & 63),
+                        static_cast<std::uint8_t>((i * 7) & 63),
                         static_cast<std::uint8_t>((i * 13 + 5) & 63));
     }
   }
@@ -166,7 +169,8 @@ TEST_F(SdlWindow, OpensAtTheRequestedSize) {
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
     const std::string geometry = test::capture("xdotool getwindowgeometry " + id_);
-    EXPECT_NE(geometry.find(std::to_string(c.w) + "x" + std::to_string(c.h)), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find(std::to_string(c.w) + "x" + std::to_string(c.h)), std::string::npos)
+        << geometry;
     EXPECT_EQ(SDL_GetWindowTitle(host_->window()), title_);
     pc_.reset();
     host_.reset();
@@ -203,7 +207,8 @@ TEST_F(SdlWindow, PixelExactTextScreenshotMatchesTheTextPage) {
   expectWindowPixels([&](int x, int y) {
     const std::uint8_t ch = pc_->vga().textChar(0, x / 8, y / 16);
     const std::uint8_t attr = pc_->vga().textAttr(0, x / 8, y / 16);
-    const bool dot = (text_font::kGlyphs[ch][static_cast<std::size_t>(y % 16)] & (0x80 >> (x % 8))) != 0;
+    const bool dot =
+        (text_font::kGlyphs[ch][static_cast<std::size_t>(y % 16)] & (0x80 >> (x % 8))) != 0;
     return dot ? kCga[attr & 15] : kCga[(attr >> 4) & 7];
   });
 }
@@ -306,7 +311,8 @@ TEST_F(SdlWindow, TextCursorBlinksEverySixteenFrames) {
 TEST_F(SdlWindow, KeysArriveInTheBiosBufferWithTheirScanCodes) {
   openExact();
   focus();
-  xdo("key --clearmodifiers a shift+a space Escape Return BackSpace Tab Up Left Right Down Home End "
+  xdo("key --clearmodifiers a shift+a space Escape Return BackSpace Tab Up Left Right Down Home "
+      "End "
       "Prior Next Insert Delete F1 F10 KP_Enter");
   frames(10);
   const KeyStroke expected[] = {
@@ -351,7 +357,8 @@ TEST_F(SdlWindow, HotkeysToggleFullscreenAndNeverReachTheProgram) {
 
 TEST_F(SdlWindow, GermanLayoutTypesCodePage437Letters) {
   openExact();
-  if (test::run("setxkbmap de 2>/dev/null") != 0) GTEST_SKIP() << "setxkbmap cannot switch layouts here";
+  if (test::run("setxkbmap de 2>/dev/null") != 0)
+    GTEST_SKIP() << "setxkbmap cannot switch layouts here";
   struct Restore {
     ~Restore() { test::run("setxkbmap us 2>/dev/null"); }
   } restore;
@@ -360,8 +367,8 @@ TEST_F(SdlWindow, GermanLayoutTypesCodePage437Letters) {
   xdo("key --clearmodifiers adiaeresis Adiaeresis odiaeresis udiaeresis ssharp z y");
   frames(10);
   const KeyStroke expected[] = {
-      {0x28, 0x84}, {0x28, 0x8E}, {0x27, 0x94}, {0x1A, 0x81}, {0x0C, 0xE1},
-      {0x15, 'z'},  // the German Z sits where the US keyboard has its Y
+      {0x28, 0x84}, {0x28, 0x8E}, {0x27, 0x94},
+      {0x1A, 0x81}, {0x0C, 0xE1}, {0x15, 'z'},  // the German Z sits where the US keyboard has its Y
       {0x2C, 'y'},
   };
   std::vector<KeyStroke> got;

@@ -14,7 +14,8 @@ std::vector<std::uint32_t> pattern(Size size, int seed = 0) {
   for (int y = 0; y < size.h; ++y) {
     for (int x = 0; x < size.w; ++x) {
       const auto v = static_cast<std::uint32_t>((x * 37 + y * 91 + seed * 13) & 255);
-      px[static_cast<std::size_t>(y * size.w + x)] = 0xFF000000u | v << 16 | (255 - v) << 8 | ((v * 7) & 255);
+      px[static_cast<std::size_t>(y * size.w + x)] =
+          0xFF000000u | v << 16 | (255 - v) << 8 | ((v * 7) & 255);
     }
   }
   return px;
@@ -41,21 +42,24 @@ std::uint32_t reference(const std::vector<std::uint32_t>& src, Size s, Size d, i
     }
   }
   std::uint32_t out = 0;
-  for (int c = 0; c < 4; ++c) out |= static_cast<std::uint32_t>(std::lround(sum[c] / area)) << (8 * c);
+  for (int c = 0; c < 4; ++c)
+    out |= static_cast<std::uint32_t>(std::lround(sum[c] / area)) << (8 * c);
   return out;
 }
 
 int channelDistance(std::uint32_t a, std::uint32_t b) {
   int worst = 0;
   for (int shift : {0, 8, 16, 24}) {
-    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)));
+    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 255) -
+                                     static_cast<int>((b >> shift) & 255)));
   }
   return worst;
 }
 
 TEST(SharpScaler, WholeMultiplesAreExactNearestNeighbour) {
-  for (const auto& [s, d] : {std::pair{Size{320, 200}, Size{640, 400}}, std::pair{Size{640, 400}, Size{640, 400}},
-                             std::pair{Size{320, 200}, Size{960, 600}}}) {
+  for (const auto& [s, d] :
+       {std::pair{Size{320, 200}, Size{640, 400}}, std::pair{Size{640, 400}, Size{640, 400}},
+        std::pair{Size{320, 200}, Size{960, 600}}}) {
     const auto src = pattern(s);
     SharpScaler scaler;
     scaler.scale(src, s, d);
@@ -64,7 +68,8 @@ TEST(SharpScaler, WholeMultiplesAreExactNearestNeighbour) {
     const int ky = d.h / s.h;
     for (int y = 0; y < d.h; ++y) {
       for (int x = 0; x < d.w; ++x) {
-        ASSERT_EQ(out[static_cast<std::size_t>(y * d.w + x)], src[static_cast<std::size_t>((y / ky) * s.w + x / kx)])
+        ASSERT_EQ(out[static_cast<std::size_t>(y * d.w + x)],
+                  src[static_cast<std::size_t>((y / ky) * s.w + x / kx)])
             << x << "," << y;
       }
     }
@@ -73,9 +78,10 @@ TEST(SharpScaler, WholeMultiplesAreExactNearestNeighbour) {
 
 TEST(SharpScaler, OtherSizesAverageTheAreaEachPixelCovers) {
   // 4:3 from 320x200 and 720x400, growing and shrinking, odd sizes.
-  for (const auto& [s, d] : {std::pair{Size{320, 200}, Size{960, 720}}, std::pair{Size{720, 400}, Size{960, 720}},
-                             std::pair{Size{320, 200}, Size{933, 700}}, std::pair{Size{720, 400}, Size{533, 400}},
-                             std::pair{Size{320, 200}, Size{267, 200}}}) {
+  for (const auto& [s, d] :
+       {std::pair{Size{320, 200}, Size{960, 720}}, std::pair{Size{720, 400}, Size{960, 720}},
+        std::pair{Size{320, 200}, Size{933, 700}}, std::pair{Size{720, 400}, Size{533, 400}},
+        std::pair{Size{320, 200}, Size{267, 200}}}) {
     const auto src = pattern(s);
     SharpScaler scaler;
     scaler.scale(src, s, d);
@@ -83,7 +89,8 @@ TEST(SharpScaler, OtherSizesAverageTheAreaEachPixelCovers) {
     int worst = 0;
     for (int y = 0; y < d.h; ++y) {
       for (int x = 0; x < d.w; ++x) {
-        worst = std::max(worst, channelDistance(out[static_cast<std::size_t>(y * d.w + x)], reference(src, s, d, x, y)));
+        worst = std::max(worst, channelDistance(out[static_cast<std::size_t>(y * d.w + x)],
+                                                reference(src, s, d, x, y)));
       }
     }
     // Weights are kept in 1/256 steps.
@@ -96,8 +103,9 @@ TEST(SharpScaler, OtherSizesAverageTheAreaEachPixelCovers) {
 // gives some columns two screen pixels and others one draws uneven strokes and beats a checked
 // pattern into stripes).
 TEST(SharpScaler, EverySourcePixelCarriesTheSameWeight) {
-  for (const auto& [s, d] : {std::pair{720, 960}, std::pair{400, 720}, std::pair{720, 1440}, std::pair{400, 1080},
-                             std::pair{200, 720}, std::pair{320, 1440}, std::pair{720, 533}, std::pair{320, 267}}) {
+  for (const auto& [s, d] :
+       {std::pair{720, 960}, std::pair{400, 720}, std::pair{720, 1440}, std::pair{400, 1080},
+        std::pair{200, 720}, std::pair{320, 1440}, std::pair{720, 533}, std::pair{320, 267}}) {
     const SharpScaler::Axis axis = SharpScaler::axis(s, d);
     std::vector<double> total(static_cast<std::size_t>(s), 0.0);
     ASSERT_EQ(axis.taps.size(), static_cast<std::size_t>(d));
@@ -114,7 +122,8 @@ TEST(SharpScaler, EverySourcePixelCarriesTheSameWeight) {
     for (int j = 0; j < s; ++j) {
       // Each destination pixel rounds its weights once, so a source pixel can gain or lose a
       // step at each of its (at most two) edges.
-      EXPECT_NEAR(total[static_cast<std::size_t>(j)], expected, 2.0) << s << " -> " << d << " pixel " << j;
+      EXPECT_NEAR(total[static_cast<std::size_t>(j)], expected, 2.0)
+          << s << " -> " << d << " pixel " << j;
     }
   }
 }

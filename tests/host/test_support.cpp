@@ -27,7 +27,8 @@ std::string capture(const std::string& command, int* status) {
 
 Image screenshot(unsigned long windowId) {
   int status = 0;
-  const std::string ppm = capture("import -window " + std::to_string(windowId) + " -depth 8 ppm:- 2>/dev/null", &status);
+  const std::string ppm = capture(
+      "import -window " + std::to_string(windowId) + " -depth 8 ppm:- 2>/dev/null", &status);
   if (status != 0) throw std::runtime_error("import failed");
   // P6, width, height, maxval, one whitespace, then RGB bytes.
   std::istringstream header(ppm);
@@ -36,7 +37,8 @@ Image screenshot(unsigned long windowId) {
   int height = 0;
   int maxval = 0;
   header >> magic >> width >> height >> maxval;
-  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) throw std::runtime_error("not a PPM");
+  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0)
+    throw std::runtime_error("not a PPM");
   const auto start = static_cast<std::size_t>(header.tellg()) + 1;
   const auto bytes = static_cast<std::size_t>(width * height * 3);
   if (ppm.size() < start + bytes) throw std::runtime_error("short PPM");

@@ -99,14 +99,15 @@ struct WindowScaleCase {
 };
 
 TEST(DefaultWindow, LargestMultipleWithinFourFifthsOfTheDesktop) {
-  for (const WindowScaleCase& c : {WindowScaleCase{{1920, 1080}, true, 3},  // 1536x864: 960x720
-                                   WindowScaleCase{{2560, 1440}, true, 4},  // 2048x1152: 1280x960
-                                   WindowScaleCase{{1280, 1024}, true, 3},  // 1024x819: 960x720
-                                   WindowScaleCase{{1366, 768}, true, 2},   // 1092x614: 640x480
-                                   WindowScaleCase{{3840, 2160}, true, 7},  // 3072x1728: 2240x1680
-                                   WindowScaleCase{{1920, 1080}, false, 4}, // 1536x864: 1280x800
+  for (const WindowScaleCase& c : {WindowScaleCase{{1920, 1080}, true, 3},   // 1536x864: 960x720
+                                   WindowScaleCase{{2560, 1440}, true, 4},   // 2048x1152: 1280x960
+                                   WindowScaleCase{{1280, 1024}, true, 3},   // 1024x819: 960x720
+                                   WindowScaleCase{{1366, 768}, true, 2},    // 1092x614: 640x480
+                                   WindowScaleCase{{3840, 2160}, true, 7},   // 3072x1728: 2240x1680
+                                   WindowScaleCase{{1920, 1080}, false, 4},  // 1536x864: 1280x800
                                    WindowScaleCase{{300, 200}, true, 1}}) {
-    EXPECT_EQ(defaultWindowScale(c.usable, c.aspect), c.expected) << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(defaultWindowScale(c.usable, c.aspect), c.expected)
+        << c.usable.w << "x" << c.usable.h;
   }
 }
 

@@ -14,7 +14,8 @@ std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {
 
 void writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 DirSnapshot snapshot(const std::filesystem::path& dir) {

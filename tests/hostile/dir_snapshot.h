@@ -10,7 +10,7 @@
 namespace mag::hostile {
 
 struct EntryState {
-  int type = 0;                       // the st_mode file type bits
+  int type = 0;  // the st_mode file type bits
   std::uint32_t mode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;

@@ -107,19 +107,19 @@ int entryEnd(const std::string& name, Entry entry) {
 
 struct Case {
   std::string name;
-  std::string file;                            // as the reader asks for it; "*" for every file
-  std::function<Bytes(Bytes)> change;          // the new content, from the good one
+  std::string file;                    // as the reader asks for it; "*" for every file
+  std::function<Bytes(Bytes)> change;  // the new content, from the good one
   Entry entry = Entry::File;
   std::function<std::string(std::string)> storedAs;  // the name on disk
-  std::string goodCopyAs;                      // the good content also under this name
-  int moduleEnd = kNormalEnd;                  // for module contents: playable or not
+  std::string goodCopyAs;                            // the good content also under this name
+  int moduleEnd = kNormalEnd;                        // for module contents: playable or not
 };
 
 Case row(std::string name, std::string file, std::function<Bytes(Bytes)> change = nullptr,
-        Entry entry = Entry::File, std::function<std::string(std::string)> storedAs = nullptr,
-        std::string goodCopyAs = "", int moduleEnd = kNormalEnd) {
-  return {std::move(name), std::move(file), std::move(change), entry, std::move(storedAs),
-          std::move(goodCopyAs), moduleEnd};
+         Entry entry = Entry::File, std::function<std::string(std::string)> storedAs = nullptr,
+         std::string goodCopyAs = "", int moduleEnd = kNormalEnd) {
+  return {std::move(name),     std::move(file),       std::move(change), entry,
+          std::move(storedAs), std::move(goodCopyAs), moduleEnd};
 }
 
 Bytes cutTo(Bytes b, std::size_t n) {
@@ -141,7 +141,8 @@ std::string upper(std::string s) {
   return s;
 }
 std::string mixed(std::string s) {
-  for (std::size_t i = 0; i < s.size(); i += 2) s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+  for (std::size_t i = 0; i < s.size(); i += 2)
+    s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
   return s;
 }
 
@@ -187,12 +188,14 @@ Bytes allLineFeeds(Bytes b) {
   return b;
 }
 Bytes controlsEverywhere(Bytes b) {
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0x0A : i % 32);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    b[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0x0A : i % 32);
   return b;
 }
 Bytes lines(std::size_t count, std::size_t extra = 0) {
   Bytes b(count * kArticleLineLength + extra);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>('A' + (i / kArticleLineLength) % 26);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    b[i] = static_cast<std::uint8_t>('A' + (i / kArticleLineLength) % 26);
   return b;
 }
 std::function<Bytes(Bytes)> replaceWith(Bytes replacement) {
@@ -205,8 +208,10 @@ std::vector<Case> cases() {
     all.push_back(row(std::move(name), std::move(file), std::move(change)));
   };
   const auto entries = [&](const std::string& tag, const std::string& file) {
-    for (auto [entry, what] : {std::pair{Entry::Missing, "Missing"}, {Entry::Directory, "Directory"},
-                               {Entry::Fifo, "Fifo"}, {Entry::Dangling, "DanglingLink"},
+    for (auto [entry, what] : {std::pair{Entry::Missing, "Missing"},
+                               {Entry::Directory, "Directory"},
+                               {Entry::Fifo, "Fifo"},
+                               {Entry::Dangling, "DanglingLink"},
                                {Entry::Unreadable, "Unreadable"}}) {
       all.push_back(row(tag + what, file, nullptr, entry));
     }
@@ -215,8 +220,10 @@ std::vector<Case> cases() {
   };
 
   // Pictures: a whole record of 65000 bytes.
-  const std::map<std::string, std::string> pictures = {{"Title", "disk.pac"}, {"FontSheet", "magalpha.pac"},
-                                                       {"ArticlePicture", "mag3.pac"}, {"Menu", "mag2.pac"}};
+  const std::map<std::string, std::string> pictures = {{"Title", "disk.pac"},
+                                                       {"FontSheet", "magalpha.pac"},
+                                                       {"ArticlePicture", "mag3.pac"},
+                                                       {"Menu", "mag2.pac"}};
   unsigned seed = 1;
   for (const auto& [tag, file] : pictures) {
     add(tag + "Empty", file, replaceWith({}));
@@ -226,21 +233,27 @@ std::vector<Case> cases() {
     entries(tag, file);
   }
   // Upper-case beside exact: the exact name wins; two case variants: the first in byte order.
-  all.push_back(row("TitleShortUpperBesideGoodExact", "disk.pac",
-                 [](Bytes b) { return cutTo(b, 1000); }, Entry::File, upper, "disk.pac"));
-  all.push_back(row("TitleShortUpperBesideGoodMixed", "disk.pac",
-                 [](Bytes b) { return cutTo(b, 1000); }, Entry::File, upper, "Disk.pac"));
-  all.push_back(row("TitleShortMixedBesideGoodUpper", "disk.pac", [](Bytes b) { return cutTo(b, 1000); },
-                 Entry::File, [](std::string) { return std::string("Disk.pac"); }, "DISK.PAC"));
+  all.push_back(row(
+      "TitleShortUpperBesideGoodExact", "disk.pac", [](Bytes b) { return cutTo(b, 1000); },
+      Entry::File, upper, "disk.pac"));
+  all.push_back(row(
+      "TitleShortUpperBesideGoodMixed", "disk.pac", [](Bytes b) { return cutTo(b, 1000); },
+      Entry::File, upper, "Disk.pac"));
+  all.push_back(row(
+      "TitleShortMixedBesideGoodUpper", "disk.pac", [](Bytes b) { return cutTo(b, 1000); },
+      Entry::File, [](std::string) { return std::string("Disk.pac"); }, "DISK.PAC"));
 
   // Descriptions: 24 index entries, then records of a length byte and the characters.
   const std::string d = std::string(kDescriptionFileName);
   add("DescriptionsEmpty", d, replaceWith({}));
-  add("DescriptionsIndexOneByteShort", d, [](Bytes b) { return cutTo(b, kDescriptionIndexBytes - 1); });
+  add("DescriptionsIndexOneByteShort", d,
+      [](Bytes b) { return cutTo(b, kDescriptionIndexBytes - 1); });
   add("DescriptionsOneByteShort", d, [](Bytes b) { return cutTo(b, b.size() - 1); });
   add("DescriptionsOneByteLong", d, longer);
-  add("DescriptionsEntryAtTheEnd", d, [](Bytes b) { return indexEntry(23, static_cast<std::uint16_t>(b.size()))(b); });
-  add("DescriptionsEntryPastTheEnd", d, [](Bytes b) { return indexEntry(11, static_cast<std::uint16_t>(b.size() + 9))(b); });
+  add("DescriptionsEntryAtTheEnd", d,
+      [](Bytes b) { return indexEntry(23, static_cast<std::uint16_t>(b.size()))(b); });
+  add("DescriptionsEntryPastTheEnd", d,
+      [](Bytes b) { return indexEntry(11, static_cast<std::uint16_t>(b.size() + 9))(b); });
   add("DescriptionsEntry7FFFShortFile", d, indexEntry(4, 0x7FFF));
   add("DescriptionsEntry7FFFLongFile", d, recordAtLastPosition);
   add("DescriptionsEntry8000", d, indexEntry(0, 0x8000));
@@ -273,7 +286,8 @@ std::vector<Case> cases() {
   add("ArticleMostLinesOneByteLong", article('Q'), replaceWith(lines(kArticleMaxLines, 1)));
   add("ArticleOneLineTooMany", article('S'), replaceWith(lines(kArticleMaxLines + 1)));
   add("ArticleControlBytesEverywhere", article('T'), controlsEverywhere);
-  add("ArticleRandomWholeLines", article('U'), replaceWith(randomBytes(30 * kArticleLineLength, 10)));
+  add("ArticleRandomWholeLines", article('U'),
+      replaceWith(randomBytes(30 * kArticleLineLength, 10)));
   add("ArticleRandomBytes", article('X'), replaceWith(randomBytes(1000, 11)));
   entries("Article", article('A'));
   entries("LastArticle", article('X'));
@@ -285,8 +299,8 @@ std::vector<Case> cases() {
   entries("Overlay", o);
   const std::string m = std::string(kModuleFile);
   all.push_back(row("ModuleEmpty", m, replaceWith({}), Entry::File, nullptr, "", kModuleNotFound));
-  all.push_back(row("ModuleRandomBytes", m, replaceWith(randomBytes(3000, 13)), Entry::File, nullptr, "",
-                 kModuleNotFound));
+  all.push_back(row("ModuleRandomBytes", m, replaceWith(randomBytes(3000, 13)), Entry::File,
+                    nullptr, "", kModuleNotFound));
   all.push_back(row("ModuleMissing", m, nullptr, Entry::Missing));
   all.push_back(row("ModuleDirectory", m, nullptr, Entry::Directory));
 
@@ -304,8 +318,8 @@ int expectedEnd(const Case& c, const std::map<std::string, Bytes>& good) {
   // The name rule: the exact name when there is one, else the first case-blind match in byte
   // order of the names.
   const std::string stored = c.storedAs ? c.storedAs(c.file) : c.file;
-  const bool changedChosen = c.goodCopyAs.empty() || stored == c.file ||
-                             (c.goodCopyAs != c.file && stored < c.goodCopyAs);
+  const bool changedChosen =
+      c.goodCopyAs.empty() || stored == c.file || (c.goodCopyAs != c.file && stored < c.goodCopyAs);
   if (!changedChosen) return kNormalEnd;
   if (c.file == kModuleFile) return c.moduleEnd;
   return contentEnd(c.file, content);
@@ -327,7 +341,8 @@ std::map<std::string, Bytes> writeGoodIssue(const TempDir& dir) {
 }
 
 void apply(const Case& c, const fs::path& dir, const std::map<std::string, Bytes>& good) {
-  const std::vector<std::string> names = c.file == "*" ? issueFileNames() : std::vector<std::string>{c.file};
+  const std::vector<std::string> names =
+      c.file == "*" ? issueFileNames() : std::vector<std::string>{c.file};
   for (const std::string& name : names) {
     const fs::path path = dir / name;
     fs::remove(path);
@@ -407,14 +422,17 @@ Report visitInChild(const fs::path& dir) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the run did not end by itself: "
-      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)));
+      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                              : "status " + std::to_string(WEXITSTATUS(status)));
   if (!got) r.exitCode = -1;
   return r;
 }
 
 bool containsIgnoringCase(std::string text, std::string part) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  std::transform(part.begin(), part.end(), part.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text.find(part) != std::string::npos;
 }
 
@@ -440,7 +458,9 @@ TEST_P(HostileIssue, EndsNormallyOrWithTheErrorTheFormatGives) {
     EXPECT_EQ(std::string(r.message), "Module Not Found");
   } else {
     EXPECT_TRUE(r.runtimeError);
-    EXPECT_EQ(std::string(r.message).rfind("Runtime error " + std::to_string(expected) + ":", 0), 0u) << r.message;
+    EXPECT_EQ(std::string(r.message).rfind("Runtime error " + std::to_string(expected) + ":", 0),
+              0u)
+        << r.message;
     EXPECT_TRUE(containsIgnoringCase(r.message, "(" + c.file)) << r.message;
   }
   EXPECT_EQ(snapshot(dir.path()), before) << "the run changed the issue directory";

@@ -74,8 +74,10 @@ std::optional<Nanos> VisitEverything::readArticle(SteeredHost& host, Nanos at) {
   // A move that left the top where it was has reached the end it was heading for.
   const bool stuck = moved_ && top == topBefore_;
   if (reading_ == Reading::PageDown && stuck) reading_ = Reading::LineDown, moved_ = false;
-  if (reading_ == Reading::LineDown && moved_ && top == topBefore_) reading_ = Reading::PageUp, moved_ = false;
-  if (reading_ == Reading::PageUp && moved_ && top == topBefore_) reading_ = Reading::ToStart, moved_ = false;
+  if (reading_ == Reading::LineDown && moved_ && top == topBefore_)
+    reading_ = Reading::PageUp, moved_ = false;
+  if (reading_ == Reading::PageUp && moved_ && top == topBefore_)
+    reading_ = Reading::ToStart, moved_ = false;
   topBefore_ = top;
   switch (reading_) {
     case Reading::PageDown:
@@ -94,9 +96,7 @@ std::optional<Nanos> VisitEverything::readArticle(SteeredHost& host, Nanos at) {
       clickBar(host, at, BarField::Exit, 2);
       reading_ = Reading::Leave;
       return at + milliseconds(50);
-    case Reading::Leave:
-      clickBar(host, at, BarField::Exit, 1);
-      return at + milliseconds(50);
+    case Reading::Leave: clickBar(host, at, BarField::Exit, 1); return at + milliseconds(50);
   }
   return at;
 }
@@ -152,7 +152,11 @@ std::optional<Nanos> RandomInput::operator()(SteeredHost& host, Nanos now) {
     case 4: {
       // Now and then held long enough for the bar's repeat.
       const Nanos hold = (*b & 0x80) ? milliseconds(1300) : milliseconds(50);
-      host.click(now, driverX((*b >> 3) % 3 == 0 ? 48 : (*b >> 3) % 3 == 1 ? 89 : 133), kBarY, buttonsOf(*b >> 5), hold);
+      host.click(now,
+                 driverX((*b >> 3) % 3 == 0   ? 48
+                         : (*b >> 3) % 3 == 1 ? 89
+                                              : 133),
+                 kBarY, buttonsOf(*b >> 5), hold);
       return now + hold;
     }
     case 5: {

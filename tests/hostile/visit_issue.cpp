@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "visit_issue: run begins\n");
   std::fflush(stderr);
   const RunEnd end = runToEnd(pc, st);
-  std::fprintf(stderr, "visit_issue: exit %d, %d articles read%s%s\n", end.exitCode, visit.articlesRead(),
-               end.message.empty() ? "" : ": ", end.message.c_str());
+  std::fprintf(stderr, "visit_issue: exit %d, %d articles read%s%s\n", end.exitCode,
+               visit.articlesRead(), end.message.empty() ? "" : ": ", end.message.c_str());
   return end.exitCode;
 }

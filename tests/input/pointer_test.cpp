@@ -17,7 +17,7 @@ struct DriverCase {
 };
 
 TEST(ReadMouseTest, DriverPositionsAreHalvedAndLimited) {
-  const DriverCase cases[] = {{0, 0, 0, 0},        {617, 189, 308, 189}, {618, 190, 309, 189},
+  const DriverCase cases[] = {{0, 0, 0, 0},         {617, 189, 308, 189}, {618, 190, 309, 189},
                               {619, 199, 309, 189}, {639, 100, 309, 100}, {1, 1, 0, 1}};
   ReaderMachine m;
   for (const DriverCase& c : cases) {
@@ -71,8 +71,9 @@ TEST(PointerDrawTest, DrawnWithTransparentPixelsAndItsBlockSaved) {
     EXPECT_TRUE(samePage(fresh.page(2), fresh.menuPicture()));
     for (int row = 0; row < kPointerHeight; ++row) {
       for (int column = 0; column < kPointerWidth; ++column) {
-        ASSERT_EQ(fresh.st.PointerBackground[3][static_cast<std::size_t>(row * kPointerWidth + column)],
-                  fresh.issue.menu.at(at.x + column, at.y + row));
+        ASSERT_EQ(
+            fresh.st.PointerBackground[3][static_cast<std::size_t>(row * kPointerWidth + column)],
+            fresh.issue.menu.at(at.x + column, at.y + row));
       }
     }
     EXPECT_EQ(fresh.st.PointerX[3], 0) << "the caller records the position";
@@ -107,7 +108,8 @@ TEST_P(RestoreModeTest, WritesAndFlags) {
     SCOPED_TRACE(::testing::Message() << "restore " << i + 1);
     const Page before = m.page(1);
     SetDrawPage(m.st, 1);
-    PutPixel(m.pc, m.st, static_cast<std::int16_t>(at.x + 9), static_cast<std::int16_t>(at.y + 10), 222);
+    PutPixel(m.pc, m.st, static_cast<std::int16_t>(at.x + 9), static_cast<std::int16_t>(at.y + 10),
+             222);
     Page junked = before;
     setPixel(junked, at.x + 9, at.y + 10, 222);
     m.st.RestoreMode = step.mode;
@@ -115,7 +117,8 @@ TEST_P(RestoreModeTest, WritesAndFlags) {
     Page restored = before;
     for (int row = 0; row < kPointerHeight; ++row) {
       for (int column = 0; column < kPointerWidth; ++column) {
-        setPixel(restored, at.x + column, at.y + row, m.issue.article.at(at.x + column, at.y + row));
+        setPixel(restored, at.x + column, at.y + row,
+                 m.issue.article.at(at.x + column, at.y + row));
       }
     }
     EXPECT_TRUE(samePage(m.page(1), step.writes ? restored : junked));
@@ -132,15 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"KeepOnFlag0ArmsOnly", 0, {{kRestoreKeep, false, 1}}},
         RestoreCase{"ForgetOnFlag0DoesNothing", 0, {{kRestoreForget, false, 0}}},
         RestoreCase{"KeepTwiceWritesTwice", 1, {{kRestoreKeep, true, 1}, {kRestoreKeep, true, 1}}},
-        RestoreCase{"ForgetTwiceWritesOnce", 1, {{kRestoreForget, true, 0}, {kRestoreForget, false, 0}}},
-        RestoreCase{"ForgetThenKeepArms", 1, {{kRestoreForget, true, 0}, {kRestoreKeep, false, 1}}}),
+        RestoreCase{
+            "ForgetTwiceWritesOnce", 1, {{kRestoreForget, true, 0}, {kRestoreForget, false, 0}}},
+        RestoreCase{
+            "ForgetThenKeepArms", 1, {{kRestoreForget, true, 0}, {kRestoreKeep, false, 1}}}),
     CaseName());
 
 // One loop pass: where the mouse stands, and what the pass must leave.
 struct Pass {
   Point mouse;
-  int drawingPage;  // the page it moved the pointer on
-  int shownPage;    // displayed from this pass
+  int drawingPage;                    // the page it moved the pointer on
+  int shownPage;                      // displayed from this pass
   std::optional<Point> pointerOn[2];  // on the pair's two pages after the pass
 };
 

@@ -24,9 +24,9 @@ namespace {
 struct Arrangement {
   const char* what;
   std::function<void(const fs::path& dir)> arrange;  // on an issue without sprA.pac
-  int readerError;          // what the reader's open gives: 0, 2 or 5
-  std::string checkKind;    // check's finding for the file ("" for none)
-  std::string taken;        // the file both take, when it opens
+  int readerError;                                   // what the reader's open gives: 0, 2 or 5
+  std::string checkKind;                             // check's finding for the file ("" for none)
+  std::string taken;                                 // the file both take, when it opens
 };
 
 std::vector<Arrangement> arrangements() {
@@ -49,12 +49,14 @@ std::vector<Arrangement> arrangements() {
        },
        0, "", "sprA.pac"},
       {"missing", [](const fs::path&) {}, 2, "missing-file", ""},
-      {"a directory", [](const fs::path& d) { fs::create_directory(d / "sprA.pac"); }, 5, "unreadable-file", ""},
-      {"a named pipe", [](const fs::path& d) { ::mkfifo((d / "SPRA.PAC").c_str(), 0600); }, 5, "unreadable-file", ""},
-      {"a device", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "sprA.pac"); }, 5, "unreadable-file",
-       ""},
-      {"a link to nothing", [](const fs::path& d) { fs::create_symlink("gone", d / "sprA.pac"); }, 2,
+      {"a directory", [](const fs::path& d) { fs::create_directory(d / "sprA.pac"); }, 5,
        "unreadable-file", ""},
+      {"a named pipe", [](const fs::path& d) { ::mkfifo((d / "SPRA.PAC").c_str(), 0600); }, 5,
+       "unreadable-file", ""},
+      {"a device", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "sprA.pac"); }, 5,
+       "unreadable-file", ""},
+      {"a link to nothing", [](const fs::path& d) { fs::create_symlink("gone", d / "sprA.pac"); },
+       2, "unreadable-file", ""},
       {"a link loop", [](const fs::path& d) { fs::create_symlink("sprA.pac", d / "sprA.pac"); }, 5,
        "unreadable-file", ""},
   };
@@ -115,8 +117,10 @@ TEST(CheckAndReader, AgreeOnAnUnsearchableDirectory) {
     mag::DosFile file;
     const int reader = pc.tryOpen(file, "GoldPlay.ovl", 1);
     int unreadable = 0;
-    for (const Finding& f : checkIssue(scratch / "issue")) unreadable += f.kind == "unreadable-file" ? 1 : 0;
-    // Both answers in one exit status: the reader's error, and whether check found every file unreadable.
+    for (const Finding& f : checkIssue(scratch / "issue"))
+      unreadable += f.kind == "unreadable-file" ? 1 : 0;
+    // Both answers in one exit status: the reader's error, and whether check found every file
+    // unreadable.
     ::_exit(reader * 2 + (unreadable == static_cast<int>(mag::issueFileNames().size()) ? 1 : 0));
   }
   int status = 0;

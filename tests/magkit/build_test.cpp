@@ -22,7 +22,8 @@ namespace {
 
 std::vector<std::uint8_t> stored(std::string_view cp437) {
   std::vector<std::uint8_t> out;
-  for (char c : cp437) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + 0x5A));
+  for (char c : cp437)
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + 0x5A));
   return out;
 }
 
@@ -53,12 +54,13 @@ TEST_F(BuildTest, WritesEveryFileTheReaderAsksFor) {
 }
 
 TEST_F(BuildTest, ArticlesAreWrappedPaddedAndStoredByteForByte) {
-  source.texts['A'] = "Kopf\n\nEin Satz, der länger ist als eine Zeile von siebenundvierzig Zeichen.\n";
+  source.texts['A'] =
+      "Kopf\n\nEin Satz, der länger ist als eine Zeile von siebenundvierzig Zeichen.\n";
   source.writeTo(scratch / "src");
   build();
   std::vector<std::uint8_t> expected;
-  for (const std::string line :
-       {"Kopf", "", "Ein Satz, der l\x84nger ist als eine Zeile von", "siebenundvierzig Zeichen."}) {
+  for (const std::string line : {"Kopf", "", "Ein Satz, der l\x84nger ist als eine Zeile von",
+                                 "siebenundvierzig Zeichen."}) {
     const auto bytes = stored(pad47(line));
     expected.insert(expected.end(), bytes.begin(), bytes.end());
   }
@@ -71,7 +73,8 @@ TEST_F(BuildTest, DescriptionsSitBehindTheIndexOfTheirItems) {
   build();
   const auto bytes = mag::readFileBytes(out() / "sprkg.pac");
   const auto file = mag::decodeDescriptions(bytes, "sprkg.pac");
-  EXPECT_EQ(file.texts[23], (std::vector<std::uint8_t>{'G', 'r', 0x94, 0xE1, 'e', '\n', 'z', 0x84, 'h', 'l', 't'}));
+  EXPECT_EQ(file.texts[23],
+            (std::vector<std::uint8_t>{'G', 'r', 0x94, 0xE1, 'e', '\n', 'z', 0x84, 'h', 'l', 't'}));
   for (int item = 0; item < 24; ++item) {
     if (mag::isArticleItem(item)) {
       EXPECT_FALSE(file.texts[static_cast<std::size_t>(item)].empty()) << item;
@@ -98,9 +101,11 @@ TEST_F(BuildTest, PicturesShareOnePaletteAndTheSheetHoldsTheFontAndPointer) {
     EXPECT_EQ(p.palette, pictures[0].palette);
     EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), 255), 0);  // register 255 is never set
   }
-  for (std::size_t i = 0; i < kFixedColours.size(); ++i) EXPECT_EQ(pictures[0].palette[i], kFixedColours[i]);
+  for (std::size_t i = 0; i < kFixedColours.size(); ++i)
+    EXPECT_EQ(pictures[0].palette[i], kFixedColours[i]);
   // Each picture shows the colours of its source, pixel for pixel.
-  const std::vector<std::pair<std::string, std::size_t>> sources = {{"title", 0}, {"article", 2}, {"menu", 3}};
+  const std::vector<std::pair<std::string, std::size_t>> sources = {
+      {"title", 0}, {"article", 2}, {"menu", 3}};
   for (const auto& [name, at] : sources) {
     const auto& want = source.pictures.at(name);
     const auto& got = pictures[at];
@@ -121,7 +126,8 @@ TEST_F(BuildTest, MusicComesFromTheScoreOrFromAGivenModule) {
   EXPECT_EQ(std::string(overlay.begin(), overlay.end()), mag::kOverlayPlaceholder);
 
   // A module of the author's own is copied as it is.
-  const auto own = mag::encodeModule(mag::parseScore("instrument 3 saw 20\npattern p\nA-1:3 ... ... ...\norder p p\n", "s"));
+  const auto own = mag::encodeModule(
+      mag::parseScore("instrument 3 saw 20\npattern p\nA-1:3 ... ... ...\norder p p\n", "s"));
   mag::writeFileBytes(scratch / "src" / "music" / "own.mod", own);
   auto toml = mag::readFileText(scratch / "src" / "issue.toml");
   toml.replace(toml.find("score = \"music/tune.score\""), 26, "module = \"music/own.mod\"");
@@ -141,27 +147,36 @@ TEST_F(BuildTest, TheSameSourcesGiveTheSameBytes) {
 struct BadSourceCase {
   const char* name;
   std::function<void(IssueSource&, const fs::path& src)> spoil;  // applied after writing
-  std::string file;  // relative to src
+  std::string file;                                              // relative to src
   int line, column;
 };
 
 std::vector<BadSourceCase> badSources() {
   return {
       {"a character the font lacks",
-       [](IssueSource& s, const fs::path& src) { writeText(src / "articles/C.txt", s.texts['C'] + "Bits & Bytes\n"); },
+       [](IssueSource& s, const fs::path& src) {
+         writeText(src / "articles/C.txt", s.texts['C'] + "Bits & Bytes\n");
+       },
        "articles/C.txt", 4, 6},
       {"a word wider than a line",
-       [](IssueSource&, const fs::path& src) { writeText(src / "articles/D.txt", "kurz\n" + std::string(48, 'x')); },
+       [](IssueSource&, const fs::path& src) {
+         writeText(src / "articles/D.txt", "kurz\n" + std::string(48, 'x'));
+       },
        "articles/D.txt", 2, 1},
       {"a description over 254 characters",
-       [](IssueSource&, const fs::path& src) { writeText(src / "descriptions/E.txt", std::string(255, 'e')); },
+       [](IssueSource&, const fs::path& src) {
+         writeText(src / "descriptions/E.txt", std::string(255, 'e'));
+       },
        "descriptions/E.txt", 1, 255},
       {"a description that runs below the panel",
-       [](IssueSource&, const fs::path& src) { writeText(src / "descriptions/H.txt", "1\n2\n3\n4\n5\n6\n"); },
+       [](IssueSource&, const fs::path& src) {
+         writeText(src / "descriptions/H.txt", "1\n2\n3\n4\n5\n6\n");
+       },
        "descriptions/H.txt", 6, 1},
       {"a picture of the wrong size",
        [](IssueSource&, const fs::path& src) {
-         writeRgbPng(src / "pictures/menu.png", 320, 199, std::vector<std::uint8_t>(320 * 199 * 3, 0));
+         writeRgbPng(src / "pictures/menu.png", 320, 199,
+                     std::vector<std::uint8_t>(320 * 199 * 3, 0));
        },
        "pictures/menu.png", 0, 0},
       {"more than 255 colours",
@@ -169,7 +184,8 @@ std::vector<BadSourceCase> badSources() {
          std::vector<std::uint8_t> rgb(320 * 200 * 3, 0);
          for (int x = 0; x < 320; ++x) {
            rgb[static_cast<std::size_t>(3 * x)] = mag::dacTo8Bit(static_cast<std::uint8_t>(x % 64));
-           rgb[static_cast<std::size_t>(3 * x + 1)] = mag::dacTo8Bit(static_cast<std::uint8_t>(10 + x / 64));
+           rgb[static_cast<std::size_t>(3 * x + 1)] =
+               mag::dacTo8Bit(static_cast<std::uint8_t>(10 + x / 64));
          }
          writeRgbPng(src / "pictures/article.png", 320, 200, rgb);
        },
@@ -187,7 +203,9 @@ std::vector<BadSourceCase> badSources() {
        },
        "issue.toml", 0, 0},
       {"a score mistake",
-       [](IssueSource&, const fs::path& src) { writeText(src / "music/tune.score", "instrument 1 flute 40\n"); },
+       [](IssueSource&, const fs::path& src) {
+         writeText(src / "music/tune.score", "instrument 1 flute 40\n");
+       },
        "music/tune.score", 1, 14},
   };
 }
@@ -217,7 +235,8 @@ TEST_F(BuildTest, BadSourcesAreNamedWithPlaceAndLeaveTheOldIssueAlone) {
   }
   // No scratch directories are left next to OUT.
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(scratch.path()))
+    left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"bad", "out", "src"}));
 }
@@ -244,7 +263,7 @@ TEST(SampleIssue, RunsInTheReaderFromTheDialogToTheShutdown) {
   ScratchDir scratch;
   writeIssue(makeIssue(SAMPLE_SOURCE_DIR, nullptr), scratch / "issue");
   mag::HeadlessHost host;
-  host.type(mag::seconds(1), "cbaab");  // Sound Blaster Pro at 220h, IRQ 5, DMA 0, 8000 Hz
+  host.type(mag::seconds(1), "cbaab");           // Sound Blaster Pro at 220h, IRQ 5, DMA 0, 8000 Hz
   host.click(mag::seconds(6), 2 * 120, 115, 1);  // the quit cell 21
   mag::Pc pc(host, scratch / "issue");
   mag::State st;

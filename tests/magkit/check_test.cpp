@@ -68,12 +68,15 @@ struct DefectCase {
 
 std::vector<DefectCase> defects() {
   return {
-      {"missing file", [](const fs::path& d) { fs::remove(d / "sprC.pac"); }, "sprC.pac", "missing-file"},
-      {"missing overlay", [](const fs::path& d) { fs::remove(d / "GoldPlay.ovl"); }, "GoldPlay.ovl", "missing-file"},
-      {"short picture", [](const fs::path& d) { fs::resize_file(d / "mag3.pac", 64999); }, "mag3.pac",
-       "picture-too-short"},
-      {"palette byte above 63", [](const fs::path& d) { edit(d / "disk.pac", [](Bytes& b) { b[7] = 64; }); },
-       "disk.pac", "palette-out-of-range"},
+      {"missing file", [](const fs::path& d) { fs::remove(d / "sprC.pac"); }, "sprC.pac",
+       "missing-file"},
+      {"missing overlay", [](const fs::path& d) { fs::remove(d / "GoldPlay.ovl"); }, "GoldPlay.ovl",
+       "missing-file"},
+      {"short picture", [](const fs::path& d) { fs::resize_file(d / "mag3.pac", 64999); },
+       "mag3.pac", "picture-too-short"},
+      {"palette byte above 63",
+       [](const fs::path& d) { edit(d / "disk.pac", [](Bytes& b) { b[7] = 64; }); }, "disk.pac",
+       "palette-out-of-range"},
       {"empty pointer",
        [](const fs::path& d) {
          edit(d / "magalpha.pac", [](Bytes& b) {
@@ -83,15 +86,22 @@ std::vector<DefectCase> defects() {
          });
        },
        "magalpha.pac", "empty-pointer"},
-      {"empty article", [](const fs::path& d) { fs::resize_file(d / "sprD.pac", 0); }, "sprD.pac", "article-empty"},
-      {"partial article line", [](const fs::path& d) { edit(d / "sprE.pac", [](Bytes& b) { b.push_back(0x7A); }); },
+      {"empty article", [](const fs::path& d) { fs::resize_file(d / "sprD.pac", 0); }, "sprD.pac",
+       "article-empty"},
+      {"partial article line",
+       [](const fs::path& d) { edit(d / "sprE.pac", [](Bytes& b) { b.push_back(0x7A); }); },
        "sprE.pac", "article-partial-line"},
       {"article of 682 lines",
-       [](const fs::path& d) { mag::writeFileBytes(d / "sprH.pac", mag::encodeArticle(std::vector<mag::ArticleLine>(682))); },
+       [](const fs::path& d) {
+         mag::writeFileBytes(d / "sprH.pac",
+                             mag::encodeArticle(std::vector<mag::ArticleLine>(682)));
+       },
        "sprH.pac", "article-too-long"},
       {"character outside the font in an article",
-       [](const fs::path& d) { edit(d / "sprI.pac", [](Bytes& b) { b[3] = mag::encodeTextByte('&'); }); }, "sprI.pac",
-       "character-outside-font"},
+       [](const fs::path& d) {
+         edit(d / "sprI.pac", [](Bytes& b) { b[3] = mag::encodeTextByte('&'); });
+       },
+       "sprI.pac", "character-outside-font"},
       {"index entry past the end",
        [](const fs::path& d) {
          // 47 bytes: item 23's entry is cut in half; the other articles share an empty record
@@ -104,14 +114,16 @@ std::vector<DefectCase> defects() {
        },
        "sprkg.pac", "index-past-end"},
       {"record past the end",
-       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { setEntry(b, 0, b.size()); }); }, "sprkg.pac",
-       "record-past-end"},
+       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { setEntry(b, 0, b.size()); }); },
+       "sprkg.pac", "record-past-end"},
       {"record cut off",
-       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { addRecord(b, 0, cp437("abc"), 9); }); },
+       [](const fs::path& d) {
+         edit(d / "sprkg.pac", [](Bytes& b) { addRecord(b, 0, cp437("abc"), 9); });
+       },
        "sprkg.pac", "record-past-end"},
       {"position of 32768",
-       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { setEntry(b, 1, 32768); }); }, "sprkg.pac",
-       "position-too-large"},
+       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { setEntry(b, 1, 32768); }); },
+       "sprkg.pac", "position-too-large"},
       {"description of 255 characters",
        [](const fs::path& d) {
          Bytes text;
@@ -120,25 +132,30 @@ std::vector<DefectCase> defects() {
        },
        "sprkg.pac", "description-too-long"},
       {"character outside the font in a description",
-       [](const fs::path& d) { edit(d / "sprkg.pac", [](Bytes& b) { addRecord(b, 3, cp437("a & b"), 5); }); },
+       [](const fs::path& d) {
+         edit(d / "sprkg.pac", [](Bytes& b) { addRecord(b, 3, cp437("a & b"), 5); });
+       },
        "sprkg.pac", "character-outside-font"},
       {"description below the panel",
        [](const fs::path& d) {
          edit(d / "sprkg.pac", [](Bytes& b) { addRecord(b, 4, cp437("1\n2\n3\n4\n5\n6"), 11); });
        },
        "sprkg.pac", "description-below-panel"},
-      {"empty module", [](const fs::path& d) { fs::resize_file(d / "magissu1.mod", 0); }, "magissu1.mod",
-       "module-empty"},
+      {"empty module", [](const fs::path& d) { fs::resize_file(d / "magissu1.mod", 0); },
+       "magissu1.mod", "module-empty"},
   };
 }
 
-TEST_F(CheckTest, ACleanIssueHasNoFinding) { EXPECT_EQ(findingsText(checkIssue(*scratch_ / "clean")), ""); }
+TEST_F(CheckTest, ACleanIssueHasNoFinding) {
+  EXPECT_EQ(findingsText(checkIssue(*scratch_ / "clean")), "");
+}
 
 TEST_F(CheckTest, FileNamesAreMatchedWithoutRegardToCase) {
   const fs::path dir = copyClean("upper");
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     fs::rename(entry.path(), dir / name);
   }
   EXPECT_EQ(findingsText(checkIssue(dir)), "");
@@ -168,9 +185,12 @@ TEST_F(CheckTest, DefectsTogetherAreAllListed) {
   // The cut index replaces the whole description file and item 0 can be spoilt only once, so
   // those two stay out; the cut-off record goes last, as later records would complete it.
   std::erase_if(cases, [](const DefectCase& c) {
-    return std::string(c.name) == "index entry past the end" || std::string(c.name) == "record past the end";
+    return std::string(c.name) == "index entry past the end" ||
+           std::string(c.name) == "record past the end";
   });
-  std::stable_partition(cases.begin(), cases.end(), [](const DefectCase& c) { return std::string(c.name) != "record cut off"; });
+  std::stable_partition(cases.begin(), cases.end(), [](const DefectCase& c) {
+    return std::string(c.name) != "record cut off";
+  });
   std::vector<std::pair<std::string, std::string>> expected;
   for (const auto& c : cases) {
     c.spoil(dir);
@@ -185,9 +205,10 @@ TEST_F(CheckTest, DefectsTogetherAreAllListed) {
 
 TEST_F(CheckTest, JsonListsEveryFindingForMachines) {
   const std::vector<Finding> findings = {{"sprA.pac", "article-empty", "leer \"wirklich\"\n"}};
-  EXPECT_EQ(findingsJson("/x", findings),
-            "{\"directory\": \"/x\", \"clean\": false, \"problems\": [{\"file\": \"sprA.pac\", \"kind\": "
-            "\"article-empty\", \"message\": \"leer \\\"wirklich\\\"\\n\"}]}\n");
+  EXPECT_EQ(
+      findingsJson("/x", findings),
+      "{\"directory\": \"/x\", \"clean\": false, \"problems\": [{\"file\": \"sprA.pac\", \"kind\": "
+      "\"article-empty\", \"message\": \"leer \\\"wirklich\\\"\\n\"}]}\n");
   EXPECT_EQ(findingsJson("/x", {}), "{\"directory\": \"/x\", \"clean\": true, \"problems\": []}\n");
 }
 

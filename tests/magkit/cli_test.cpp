@@ -1,8 +1,8 @@
 // The toolkit as a user runs it: exit codes, help and output of the real program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/wait.h>
+#include <cstdlib>
 
 #include "format/file_io.h"
 #include "issue_fixture.h"
@@ -37,8 +37,9 @@ TEST(MagkitCommand, HelpForEveryCommand) {
 
 TEST(MagkitCommand, BadUsageExitsWithTwo) {
   ScratchDir scratch;
-  for (const std::string& args : std::vector<std::string>{"", "frobnicate", "check", "check --no-such-option .", "build onlyone",
-                                 "check " + (scratch / "nowhere").string()}) {
+  for (const std::string& args :
+       std::vector<std::string>{"", "frobnicate", "check", "check --no-such-option .",
+                                "build onlyone", "check " + (scratch / "nowhere").string()}) {
     EXPECT_EQ(magkit(scratch, args).status, 2) << args;
   }
 }
@@ -66,7 +67,8 @@ TEST(MagkitCommand, BuildErrorNamesFileLineAndColumn) {
   IssueSource source;
   source.texts['M'] = "Preis: 5 \xE2\x82\xAC\n";
   source.writeTo(scratch / "src");
-  const Result run = magkit(scratch, "build --quiet " + (scratch / "src").string() + " " + (scratch / "issue").string());
+  const Result run = magkit(
+      scratch, "build --quiet " + (scratch / "src").string() + " " + (scratch / "issue").string());
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("articles/M.txt:1:10: "), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(scratch / "issue"));

@@ -28,11 +28,15 @@ std::string readText(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::string lower(char c) { return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c)))); }
+std::string lower(char c) {
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+}
 
 std::string unescape(std::string s) {
-  for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
-    for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::string(from).size(), to);
+  for (const auto& [from, to] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = s.find(from)) != std::string::npos;)
+      s.replace(at, std::string(from).size(), to);
   }
   return s;
 }
@@ -73,8 +77,10 @@ TEST_F(ExportTest, WritesEveryScreenTwiceThePagesAndTheModule) {
     const char letter = mag::articleLetter(item);
     screen("description-" + lower(letter));
     expected.insert("articles/" + lower(letter) + ".html");
-    const auto tops = articleScreenTops(static_cast<std::int64_t>(fs::file_size(issue() / mag::articleFileName(letter))));
-    for (std::size_t s = 0; s < tops.size(); ++s) screen("article-" + lower(letter) + "-" + std::to_string(s + 1));
+    const auto tops = articleScreenTops(
+        static_cast<std::int64_t>(fs::file_size(issue() / mag::articleFileName(letter))));
+    for (std::size_t s = 0; s < tops.size(); ++s)
+      screen("article-" + lower(letter) + "-" + std::to_string(s + 1));
     screens += 1 + static_cast<int>(tops.size());
   }
   std::set<std::string> written;
@@ -83,7 +89,8 @@ TEST_F(ExportTest, WritesEveryScreenTwiceThePagesAndTheModule) {
   }
   EXPECT_EQ(written, expected);
   EXPECT_EQ(summary_.screens, screens);
-  EXPECT_EQ(mag::readFileBytes(out() / "magissu1.mod"), mag::readFileBytes(issue() / "magissu1.mod"));
+  EXPECT_EQ(mag::readFileBytes(out() / "magissu1.mod"),
+            mag::readFileBytes(issue() / "magissu1.mod"));
   for (const auto& name : written) {
     if (name.ends_with(".png")) {
       const auto size = mag::readPngSize(mag::readFileBytes(out() / name), name);
@@ -117,7 +124,8 @@ TEST_F(ExportTest, AnArticleScreenIsTheReadersFramePixelForPixel) {
   }
   ASSERT_NE(frame, nullptr);
 
-  const auto png = mag::decodePng(mag::readFileBytes(out() / "screens/article-a-2.png"), "article-a-2.png");
+  const auto png =
+      mag::decodePng(mag::readFileBytes(out() / "screens/article-a-2.png"), "article-a-2.png");
   ASSERT_EQ(png.rgb.size(), frame->pixels.size() * 3);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < frame->pixels.size(); ++i) {
@@ -132,7 +140,8 @@ TEST_F(ExportTest, AnArticleScreenIsTheReadersFramePixelForPixel) {
 std::vector<std::string> linksOf(const std::string& html) {
   static const std::regex link(R"re((?:href|src)="([^"]*)")re");
   std::vector<std::string> links;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator();
+       ++it) {
     links.push_back((*it)[1]);
   }
   return links;
@@ -147,7 +156,8 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
       SCOPED_TRACE(page.string() + ": " + link);
       ASSERT_EQ(link.find(':'), std::string::npos) << "nothing from outside the folder";
       const auto hash = link.find('#');
-      const fs::path target = link.substr(0, hash).empty() ? page : page.parent_path() / link.substr(0, hash);
+      const fs::path target =
+          link.substr(0, hash).empty() ? page : page.parent_path() / link.substr(0, hash);
       ASSERT_TRUE(fs::is_regular_file(target));
       if (hash != std::string::npos) {
         EXPECT_NE(readText(target).find("id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
@@ -165,9 +175,11 @@ TEST_F(ExportTest, TheIndexNamesAndLinksEveryArticle) {
     std::string title = mag::cp437ToUtf8(article(letter).front());
     title.erase(title.find_last_not_of(' ') + 1);
     SCOPED_TRACE(title);
-    EXPECT_NE(index.find(">" + std::string(1, letter) + ": " + escapeHtml(title) + "</a>"), std::string::npos);
+    EXPECT_NE(index.find(">" + std::string(1, letter) + ": " + escapeHtml(title) + "</a>"),
+              std::string::npos);
     EXPECT_NE(index.find("<area shape=\"rect\""), std::string::npos);
-    EXPECT_NE(index.find("href=\"articles/" + lower(letter) + ".html\" alt="), std::string::npos) << "in the map";
+    EXPECT_NE(index.find("href=\"articles/" + lower(letter) + ".html\" alt="), std::string::npos)
+        << "in the map";
   }
 }
 
@@ -178,7 +190,8 @@ TEST_F(ExportTest, AnArticlePageHoldsTheArticleAsText) {
     SCOPED_TRACE(letter);
     const std::string page = readText(out() / ("articles/" + lower(letter) + ".html"));
     std::string shown;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), pre); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), pre);
+         it != std::sregex_iterator(); ++it) {
       shown += unescape((*it)[1]);
     }
     std::string decoded;

@@ -35,14 +35,16 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 std::string bigEndian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 // A PNG of a few dozen bytes whose header declares width x height true-colour pixels.
 void writeClaimingPng(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-  const std::string ihdr = "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr)) +
-                          bigEndian(0) + "IEND" + bigEndian(crc32("IEND"));
+  const std::string ihdr =
+      "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + bigEndian(13) + ihdr +
+                          bigEndian(crc32(ihdr)) + bigEndian(0) + "IEND" + bigEndian(crc32("IEND"));
   writeText(path, png);
 }
 
@@ -56,7 +58,9 @@ void replaceIn(const fs::path& file, const std::string& from, const std::string&
 
 int lineOf(const std::string& text, const std::string& part) {
   const auto at = text.find(part);
-  return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  return at == std::string::npos
+             ? 0
+             : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
 struct Paths {
@@ -71,7 +75,8 @@ struct HostileBuild {
   int status;
   // Parts the stderr must hold; a part may use {src}, replaced by the source directory.
   std::vector<std::string> says;
-  std::function<std::vector<std::string>(const Paths&)> args = nullptr;  // default: build --quiet SRC OUT
+  std::function<std::vector<std::string>(const Paths&)> args =
+      nullptr;     // default: build --quiet SRC OUT
   int lines = -1;  // how many lines stderr must have, when it matters
 };
 
@@ -83,83 +88,130 @@ std::vector<HostileBuild> hostileBuilds() {
          for (int i = 0; i < 5000; ++i) key += ".x";
          writeText(p.src / "issue.toml", key + " = 1\n");
        },
-       1, {"{src}/issue.toml:1:", "dotted parts"}},
+       1,
+       {"{src}/issue.toml:1:", "dotted parts"}},
       {"a table header of 5,000 parts",
        [](const Paths& p) {
          std::string key = "x";
          for (int i = 0; i < 5000; ++i) key += ".x";
          writeText(p.src / "issue.toml", "# deep\n[" + key + "]\n");
        },
-       1, {"{src}/issue.toml:2:", "dotted parts"}},
+       1,
+       {"{src}/issue.toml:2:", "dotted parts"}},
       {"values nested 20,000 deep",
-       [](const Paths& p) { writeText(p.src / "issue.toml", "a = " + std::string(20000, '[') + std::string(20000, ']')); },
-       1, {"{src}/issue.toml:1:", "nested more than"}},
+       [](const Paths& p) {
+         writeText(p.src / "issue.toml",
+                   "a = " + std::string(20000, '[') + std::string(20000, ']'));
+       },
+       1,
+       {"{src}/issue.toml:1:", "nested more than"}},
       {"a character beyond ASCII outside any string",
        [](const Paths& p) { writeText(p.src / "issue.toml", "# Ausgabe\n\xCE\x94 = 1\n"); },
-       1, {"{src}/issue.toml:2:1", "not ASCII outside a string or comment"}},
-      {"a manifest of 3 GB (sparse)", [](const Paths& p) { writeSparse(p.src / "issue.toml", 3ull << 30); }, 1,
-       {"{src}/issue.toml: the file is 3221225472 bytes, more than the 65536 bytes an issue manifest may have"}},
+       1,
+       {"{src}/issue.toml:2:1", "not ASCII outside a string or comment"}},
+      {"a manifest of 3 GB (sparse)",
+       [](const Paths& p) { writeSparse(p.src / "issue.toml", 3ull << 30); },
+       1,
+       {"{src}/issue.toml: the file is 3221225472 bytes, more than the 65536 bytes an issue "
+        "manifest may have"}},
       {"a 51-byte PNG that claims 100000x100000 pixels",
-       [](const Paths& p) { writeClaimingPng(p.src / "pictures/title.png", 100000, 100000); }, 1,
+       [](const Paths& p) { writeClaimingPng(p.src / "pictures/title.png", 100000, 100000); },
+       1,
        {"{src}/pictures/title.png: picture is 100000x100000 pixels, must be 320x200"}},
-      {"an article text of 2 GB (sparse)", [](const Paths& p) { writeSparse(p.src / "articles/A.txt", 2ull << 30); },
-       1, {"{src}/articles/A.txt: the file is 2147483648 bytes, more than the 262144 bytes an article text may have"}},
+      {"an article text of 2 GB (sparse)",
+       [](const Paths& p) { writeSparse(p.src / "articles/A.txt", 2ull << 30); },
+       1,
+       {"{src}/articles/A.txt: the file is 2147483648 bytes, more than the 262144 bytes an article "
+        "text may have"}},
       {"a module of 2 GB (sparse)",
        [](const Paths& p) {
          writeSparse(p.src / "music/big.mod", 2ull << 30);
-         replaceIn(p.src / "issue.toml", "score = \"music/tune.score\"", "module = \"music/big.mod\"");
+         replaceIn(p.src / "issue.toml", "score = \"music/tune.score\"",
+                   "module = \"music/big.mod\"");
        },
-       1, {"{src}/music/big.mod: the file is 2147483648 bytes, more than the 16777216 bytes a module may have"}},
+       1,
+       {"{src}/music/big.mod: the file is 2147483648 bytes, more than the 16777216 bytes a module "
+        "may have"}},
       {"a module cut off",
        [](const Paths& p) {
-         auto bytes = mag::encodeModule(mag::parseScore("instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
+         auto bytes = mag::encodeModule(mag::parseScore(
+             "instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
          bytes.resize(1084 + 1024);
          mag::writeFileBytes(p.src / "music/cut.mod", bytes);
-         replaceIn(p.src / "issue.toml", "score = \"music/tune.score\"", "module = \"music/cut.mod\"");
+         replaceIn(p.src / "issue.toml", "score = \"music/tune.score\"",
+                   "module = \"music/cut.mod\"");
        },
-       1, {"{src}/music/cut.mod: ", "cut off"}},
+       1,
+       {"{src}/music/cut.mod: ", "cut off"}},
       {"an absolute source path",
-       [](const Paths& p) { replaceIn(p.src / "issue.toml", "\"articles/A.txt\"", "\"/etc/hostname\""); }, 1,
+       [](const Paths& p) {
+         replaceIn(p.src / "issue.toml", "\"articles/A.txt\"", "\"/etc/hostname\"");
+       },
+       1,
        {"{src}/issue.toml:", "\"/etc/hostname\" is an absolute path"}},
       {"a path climbing out with ..",
        [](const Paths& p) {
          writeText(p.scratch / "outside.txt", "Draussen.\n");
          replaceIn(p.src / "issue.toml", "\"articles/B.txt\"", "\"articles/../../outside.txt\"");
        },
-       1, {"{src}/issue.toml:", "lies outside the source directory"}},
+       1,
+       {"{src}/issue.toml:", "lies outside the source directory"}},
       {"a symbolic link out of the source directory",
        [](const Paths& p) {
          writeText(p.scratch / "environ", "secret\n");
          fs::remove(p.src / "font/glyphs.txt");
          fs::create_symlink(p.scratch / "environ", p.src / "font/glyphs.txt");
        },
-       1, {"{src}/issue.toml:", "\"font/glyphs.txt\" lies outside the source directory"}},
+       1,
+       {"{src}/issue.toml:", "\"font/glyphs.txt\" lies outside the source directory"}},
       {"a path with an embedded NUL",
-       [](const Paths& p) { replaceIn(p.src / "issue.toml", "\"articles/C.txt\"", "\"articles/C.txt\\u0000.png\""); },
-       1, {"{src}/issue.toml:", "a path may not contain a NUL character"}},
+       [](const Paths& p) {
+         replaceIn(p.src / "issue.toml", "\"articles/C.txt\"", "\"articles/C.txt\\u0000.png\"");
+       },
+       1,
+       {"{src}/issue.toml:", "a path may not contain a NUL character"}},
       {"a named pipe as a source",
        [](const Paths& p) {
          fs::remove(p.src / "font/pointer.txt");
          ASSERT_EQ(::mkfifo((p.src / "font/pointer.txt").c_str(), 0600), 0);
        },
-       1, {"{src}/issue.toml:", "\"font/pointer.txt\" is not a file"}},
+       1,
+       {"{src}/issue.toml:", "\"font/pointer.txt\" is not a file"}},
       {"an article in Windows-1252",
-       [](const Paths& p) { writeText(p.src / "articles/D.txt", "Gr\xFC\xDF" "e aus der Redaktion.\n"); }, 1,
-       {"{src}/articles/D.txt:1:3: not valid UTF-8", "looks like Latin-1 or Windows-1252", "iconv -f WINDOWS-1252"}},
+       [](const Paths& p) {
+         writeText(p.src / "articles/D.txt",
+                   "Gr\xFC\xDF"
+                   "e aus der Redaktion.\n");
+       },
+       1,
+       {"{src}/articles/D.txt:1:3: not valid UTF-8", "looks like Latin-1 or Windows-1252",
+        "iconv -f WINDOWS-1252"}},
       {"a bad byte in a glyph header far down the file",
        [](const Paths& p) {
          const fs::path glyphs = p.src / "font/glyphs.txt";
          replaceIn(glyphs, "glyph U+000D", "glyph \xFF");
        },
-       1, {"{src}/font/glyphs.txt:{line of glyph \xFF}:7: not valid UTF-8"}},
+       1,
+       {"{src}/font/glyphs.txt:{line of glyph \xFF}:7: not valid UTF-8"}},
       {"a code point past Unicode",
-       [](const Paths& p) { replaceIn(p.src / "font/glyphs.txt", "glyph U+000D", "glyph U+FFFFFFFF"); }, 1,
+       [](const Paths& p) {
+         replaceIn(p.src / "font/glyphs.txt", "glyph U+000D", "glyph U+FFFFFFFF");
+       },
+       1,
        {"{src}/font/glyphs.txt:{line of glyph U+FFFFFFFF}:9: bad code point \"U+FFFFFFFF\""}},
-      {"a code point with a space", [](const Paths& p) { replaceIn(p.src / "font/glyphs.txt", "glyph U+000D", "glyph U+ 0D"); },
-       1, {"{src}/font/glyphs.txt:{line of glyph U+ 0D}:9: bad code point \"U+ 0D\""}},
+      {"a code point with a space",
+       [](const Paths& p) { replaceIn(p.src / "font/glyphs.txt", "glyph U+000D", "glyph U+ 0D"); },
+       1,
+       {"{src}/font/glyphs.txt:{line of glyph U+ 0D}:9: bad code point \"U+ 0D\""}},
       {"a NUL inside a glyph header",
-       [](const Paths& p) { replaceIn(p.src / "font/glyphs.txt", "glyph U+000D", std::string("glyph U+00\0" "0D", 13)); },
-       1, {"bad code point \"U+00\\x000D\""}},
+       [](const Paths& p) {
+         replaceIn(p.src / "font/glyphs.txt", "glyph U+000D",
+                   std::string("glyph U+00\0"
+                               "0D",
+                               13));
+       },
+       1,
+       {"bad code point \"U+00\\x000D\""}},
       {"characters the font lacks in three texts",
        [](const Paths& p) {
          writeText(p.src / "articles/E.txt", "Bits & Bytes\n");
@@ -170,30 +222,45 @@ std::vector<HostileBuild> hostileBuilds() {
        {"{src}/articles/E.txt:1:6: the font has no character '&' (U+0026)",
         "{src}/articles/H.txt:1:10: the font has no character '\xE2\x82\xAC' (U+20AC)",
         "{src}/descriptions/I.txt:1:4: the font has no character '\xC3\xA9' (U+00E9)"},
-       nullptr, 3},
+       nullptr,
+       3},
       {"byte-order marks at the start of every text source",
        [](const Paths& p) {
-         for (const char* file : {"font/glyphs.txt", "font/pointer.txt", "music/tune.score", "articles/A.txt",
-                                  "descriptions/A.txt", "issue.toml"}) {
+         for (const char* file : {"font/glyphs.txt", "font/pointer.txt", "music/tune.score",
+                                  "articles/A.txt", "descriptions/A.txt", "issue.toml"}) {
            writeText(p.src / file, "\xEF\xBB\xBF" + mag::readFileText(p.src / file));
          }
        },
-       0, {}},
-      {"an empty OUT", [](const Paths&) {}, 2, {"OUT"},
-       [](const Paths& p) { return std::vector<std::string>{"build", p.src.string(), ""}; }},
-      {"a SRC that is a symbolic link loop",
-       [](const Paths& p) { fs::create_symlink(p.scratch / "loop", p.scratch / "loop"); }, 2,
-       {"loop: not a directory"},
-       [](const Paths& p) { return std::vector<std::string>{"build", (p.scratch / "loop").string(), p.out.string()}; }},
-      {"an OUT name of 240 characters", [](const Paths&) {}, 0, {},
+       0,
+       {}},
+      {"an empty OUT",
+       [](const Paths&) {},
+       2,
+       {"OUT"},
        [](const Paths& p) {
-         return std::vector<std::string>{"build", "--quiet", p.src.string(), (p.scratch / std::string(240, 'o')).string()};
+         return std::vector<std::string>{"build", p.src.string(), ""};
+       }},
+      {"a SRC that is a symbolic link loop",
+       [](const Paths& p) { fs::create_symlink(p.scratch / "loop", p.scratch / "loop"); },
+       2,
+       {"loop: not a directory"},
+       [](const Paths& p) {
+         return std::vector<std::string>{"build", (p.scratch / "loop").string(), p.out.string()};
+       }},
+      {"an OUT name of 240 characters",
+       [](const Paths&) {},
+       0,
+       {},
+       [](const Paths& p) {
+         return std::vector<std::string>{"build", "--quiet", p.src.string(),
+                                         (p.scratch / std::string(240, 'o')).string()};
        }},
   };
 }
 
 std::string expand(std::string text, const Paths& p) {
-  if (const auto at = text.find("{src}"); at != std::string::npos) text.replace(at, 5, p.src.string());
+  if (const auto at = text.find("{src}"); at != std::string::npos)
+    text.replace(at, 5, p.src.string());
   if (const auto at = text.find("{line of "); at != std::string::npos) {
     const auto end = text.find('}', at);
     const std::string header = text.substr(at + 9, end - at - 9);
@@ -211,14 +278,16 @@ TEST(HostileBuild, EachFaultEndsWithItsStatusAndAMessageNamingTheFile) {
     IssueSource().writeTo(p.src);
     c.spoil(p);
     const std::vector<std::string> args =
-        c.args ? c.args(p) : std::vector<std::string>{"build", "--quiet", p.src.string(), p.out.string()};
+        c.args ? c.args(p)
+               : std::vector<std::string>{"build", "--quiet", p.src.string(), p.out.string()};
     const fs::path runDir = scratch / "run";
     fs::create_directory(runDir);
     const CommandRun run = runMagkit(args, runDir);
 
     EXPECT_EQ(run.status, c.status) << run.err;
     for (const std::string& part : c.says) {
-      EXPECT_NE(run.err.find(expand(part, p)), std::string::npos) << "missing: " << expand(part, p) << "\nin: " << run.err;
+      EXPECT_NE(run.err.find(expand(part, p)), std::string::npos)
+          << "missing: " << expand(part, p) << "\nin: " << run.err;
     }
     if (c.lines >= 0) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << run.err;
@@ -234,7 +303,9 @@ TEST(HostileBuild, EachFaultEndsWithItsStatusAndAMessageNamingTheFile) {
     // Nothing was written beside the sources but OUT, and OUT only when the build succeeded.
     for (const auto& entry : fs::directory_iterator(scratch.path())) {
       const std::string name = entry.path().filename().string();
-      if (name == "src" || name == "run" || name == "outside.txt" || name == "environ" || name == "loop") continue;
+      if (name == "src" || name == "run" || name == "outside.txt" || name == "environ" ||
+          name == "loop")
+        continue;
       EXPECT_EQ(run.status, 0) << "left behind: " << name;
       EXPECT_EQ(name.rfind("o", 0), 0u) << "left behind: " << name;
     }

@@ -29,7 +29,8 @@ void replaceWith(const fs::path& path, const std::function<void(const fs::path&)
 }
 
 std::vector<std::uint8_t> goodModule() {
-  return mag::encodeModule(mag::parseScore("instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
+  return mag::encodeModule(
+      mag::parseScore("instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
 }
 
 bool validUtf8(const std::string& text) {
@@ -47,42 +48,49 @@ struct HostileCheck {
   int status;
   std::string says;  // on stdout for findings, on stderr for a refused DIR
   bool json = false;
-  std::function<fs::path(const fs::path& issue)> dir = nullptr;  // the DIR argument, when not the issue
+  std::function<fs::path(const fs::path& issue)> dir =
+      nullptr;  // the DIR argument, when not the issue
 };
 
 std::vector<HostileCheck> hostileChecks() {
   const auto module = [](const fs::path& d) { return d / "magissu1.mod"; };
   return {
-      {"a module of 2 GB (sparse)", [&](const fs::path& d) { writeSparse(module(d), 2ull << 30); }, 1,
-       "magissu1.mod: module-too-large: 2147483648 bytes"},
-      {"an article of 2 GB (sparse)", [](const fs::path& d) { writeSparse(d / "sprA.pac", 2ull << 30); }, 1,
+      {"a module of 2 GB (sparse)", [&](const fs::path& d) { writeSparse(module(d), 2ull << 30); },
+       1, "magissu1.mod: module-too-large: 2147483648 bytes"},
+      {"an article of 2 GB (sparse)",
+       [](const fs::path& d) { writeSparse(d / "sprA.pac", 2ull << 30); }, 1,
        "sprA.pac: article-too-long"},
-      {"a description file of 2 GB (sparse)", [](const fs::path& d) { fs::resize_file(d / "sprkg.pac", 2ull << 30); },
-       0, "no problems found"},
-      {"a picture of 2 GB (sparse)", [](const fs::path& d) { fs::resize_file(d / "mag2.pac", 2ull << 30); }, 0,
+      {"a description file of 2 GB (sparse)",
+       [](const fs::path& d) { fs::resize_file(d / "sprkg.pac", 2ull << 30); }, 0,
+       "no problems found"},
+      {"a picture of 2 GB (sparse)",
+       [](const fs::path& d) { fs::resize_file(d / "mag2.pac", 2ull << 30); }, 0,
        "no problems found"},
       {"random bytes for a module",
        [&](const fs::path& d) {
          std::vector<std::uint8_t> noise(5000);
          std::uint32_t seed = 7;
-         for (auto& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+         for (auto& b : noise)
+           b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
          mag::writeFileBytes(module(d), noise);
        },
-       1, "magissu1.mod: module-unplayable: not a module libxmp can play (not a module format libxmp knows)"},
+       1,
+       "magissu1.mod: module-unplayable: not a module libxmp can play (not a module format libxmp "
+       "knows)"},
       {"a module cut off in its patterns",
        [&](const fs::path& d) {
          auto bytes = goodModule();
          bytes.resize(1500);
          mag::writeFileBytes(module(d), bytes);
-       }, 1,
-       "magissu1.mod: module-unplayable"},
+       },
+       1, "magissu1.mod: module-unplayable"},
       {"a module that is only a header",
        [&](const fs::path& d) {
          auto bytes = goodModule();
          bytes.resize(1084);
          mag::writeFileBytes(module(d), bytes);
-       }, 1,
-       "magissu1.mod: module-unplayable"},
+       },
+       1, "magissu1.mod: module-unplayable"},
       {"a gzip-compressed module",
        [&](const fs::path& d) {
          std::vector<std::uint8_t> gzip = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3};
@@ -92,10 +100,14 @@ std::vector<HostileCheck> hostileChecks() {
        },
        1, "magissu1.mod: module-unplayable: not a module libxmp can play (a gzip-compressed file"},
       {"a directory under an issue name",
-       [](const fs::path& d) { replaceWith(d / "sprB.pac", [](const fs::path& p) { fs::create_directory(p); }); }, 1,
-       "sprB.pac: unreadable-file: a directory, not a file"},
+       [](const fs::path& d) {
+         replaceWith(d / "sprB.pac", [](const fs::path& p) { fs::create_directory(p); });
+       },
+       1, "sprB.pac: unreadable-file: a directory, not a file"},
       {"a named pipe under an issue name",
-       [](const fs::path& d) { replaceWith(d / "sprC.pac", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }); },
+       [](const fs::path& d) {
+         replaceWith(d / "sprC.pac", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); });
+       },
        1, "sprC.pac: unreadable-file: a named pipe, not a file"},
       {"a device under an issue name",
        [](const fs::path& d) {
@@ -103,13 +115,18 @@ std::vector<HostileCheck> hostileChecks() {
        },
        1, "sprD.pac: unreadable-file: a device, not a file"},
       {"a link to nothing under an issue name",
-       [](const fs::path& d) { replaceWith(d / "sprE.pac", [](const fs::path& p) { fs::create_symlink("gone", p); }); },
+       [](const fs::path& d) {
+         replaceWith(d / "sprE.pac", [](const fs::path& p) { fs::create_symlink("gone", p); });
+       },
        1, "sprE.pac: unreadable-file: a symbolic link to nothing"},
       {"a symbolic link loop under an issue name, in JSON",
        [](const fs::path& d) {
          replaceWith(d / "sprH.pac", [](const fs::path& p) { fs::create_symlink("sprH.pac", p); });
        },
-       1, "{\"file\": \"sprH.pac\", \"kind\": \"unreadable-file\", \"message\": \"a symbolic link loop", true},
+       1,
+       "{\"file\": \"sprH.pac\", \"kind\": \"unreadable-file\", \"message\": \"a symbolic link "
+       "loop",
+       true},
       {"case variants: the reader takes the first in byte order",
        [](const fs::path& d) {
          fs::rename(d / "sprI.pac", d / "Spri.pac");
@@ -117,14 +134,14 @@ std::vector<HostileCheck> hostileChecks() {
        },
        1, "SPRI.PAC: article-empty"},
       {"a directory name that is not UTF-8, in JSON",
-       [](const fs::path& d) { fs::rename(d, d.parent_path() / "gr\xFC\xDF"); }, 0, "\"clean\": true", true,
-       [](const fs::path& d) { return d.parent_path() / "gr\xFC\xDF"; }},
-      {"the sources of an issue",
-       [](const fs::path&) {}, 2, "holds issue.toml: it is the sources of an issue", false,
+       [](const fs::path& d) { fs::rename(d, d.parent_path() / "gr\xFC\xDF"); }, 0,
+       "\"clean\": true", true, [](const fs::path& d) { return d.parent_path() / "gr\xFC\xDF"; }},
+      {"the sources of an issue", [](const fs::path&) {}, 2,
+       "holds issue.toml: it is the sources of an issue", false,
        [](const fs::path& d) { return d.parent_path() / "src"; }},
       {"a DIR that is a symbolic link loop",
-       [](const fs::path& d) { fs::create_symlink("loop", d.parent_path() / "loop"); }, 2, "loop: not a directory",
-       false, [](const fs::path& d) { return d.parent_path() / "loop"; }},
+       [](const fs::path& d) { fs::create_symlink("loop", d.parent_path() / "loop"); }, 2,
+       "loop: not a directory", false, [](const fs::path& d) { return d.parent_path() / "loop"; }},
   };
 }
 

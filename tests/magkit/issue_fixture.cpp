@@ -15,7 +15,8 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-void writeRgbPng(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+void writeRgbPng(const fs::path& path, int width, int height,
+                 const std::vector<std::uint8_t>& rgb) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
@@ -51,11 +52,13 @@ mag::PictureFile picture(std::uint8_t seed) {
   mag::PictureFile p;
   // Colours of their own per picture (plus the shared fixed ones), in bands.
   for (int y = 0; y < mag::kScreenHeight; ++y) {
-    for (int x = 0; x < mag::kScreenWidth; ++x) p.set(x, y, static_cast<std::uint8_t>((x / 40 + y / 50) % 6));
+    for (int x = 0; x < mag::kScreenWidth; ++x)
+      p.set(x, y, static_cast<std::uint8_t>((x / 40 + y / 50) % 6));
   }
   p.palette[0] = kFixedColours[0];
   p.palette[1] = kFixedColours[1];
-  for (std::uint8_t i = 2; i < 6; ++i) p.palette[i] = {static_cast<std::uint8_t>(seed + i), static_cast<std::uint8_t>(i * 9), 20};
+  for (std::uint8_t i = 2; i < 6; ++i)
+    p.palette[i] = {static_cast<std::uint8_t>(seed + i), static_cast<std::uint8_t>(i * 9), 20};
   return p;
 }
 
@@ -66,7 +69,8 @@ IssueSource::IssueSource() {
     if (code != ' ' && code != '\n' && code != '\r') font.glyphs[code].fill(1);
   }
   for (int r = 0; r < mag::kPointerHeight; ++r) {
-    for (int c = 0; c <= r && c < mag::kPointerWidth; ++c) pointer[static_cast<std::size_t>(r * 10 + c)] = c == r ? 2 : 1;
+    for (int c = 0; c <= r && c < mag::kPointerWidth; ++c)
+      pointer[static_cast<std::size_t>(r * 10 + c)] = c == r ? 2 : 1;
   }
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
@@ -87,12 +91,14 @@ void IssueSource::writeTo(const fs::path& dir) const {
                   mag::dacTo8Bit(kFixedColours[i].g), mag::dacTo8Bit(kFixedColours[i].b));
     toml += (i == 0 ? "" : ", ") + std::string(hex);
   }
-  toml += "]\n\n[pictures]\ntitle = \"pictures/title.png\"\narticle = \"pictures/article.png\"\n"
-          "menu = \"pictures/menu.png\"\n\n[font]\nglyphs = \"font/glyphs.txt\"\npointer = \"font/pointer.txt\"\n\n"
-          "[music]\nscore = \"music/tune.score\"\n\n[articles]\n";
+  toml +=
+      "]\n\n[pictures]\ntitle = \"pictures/title.png\"\narticle = \"pictures/article.png\"\n"
+      "menu = \"pictures/menu.png\"\n\n[font]\nglyphs = \"font/glyphs.txt\"\npointer = "
+      "\"font/pointer.txt\"\n\n"
+      "[music]\nscore = \"music/tune.score\"\n\n[articles]\n";
   for (const auto& [letter, text] : texts) {
-    toml += std::string(1, letter) + " = { text = \"articles/" + letter + ".txt\", description = \"descriptions/" +
-            letter + ".txt\" }\n";
+    toml += std::string(1, letter) + " = { text = \"articles/" + letter +
+            ".txt\", description = \"descriptions/" + letter + ".txt\" }\n";
     writeText(dir / "articles" / (std::string(1, letter) + ".txt"), text);
   }
   for (const auto& [letter, text] : descriptions) {

@@ -32,10 +32,10 @@ std::map<std::string, std::vector<std::uint8_t>> readAll(const fs::path& dir);
 inline const std::vector<mag::Rgb6> kFixedColours = {{0, 0, 10}, {63, 63, 56}, {0, 0, 0}};
 
 struct IssueSource {
-  mag::Font font;              // every glyph fully inked in colour 1, but space, LF, CR blank
+  mag::Font font;  // every glyph fully inked in colour 1, but space, LF, CR blank
   mag::PointerImage pointer{};
-  std::map<char, std::string> texts;         // article letter to UTF-8 text
-  std::map<char, std::string> descriptions;  // article letter to UTF-8 text
+  std::map<char, std::string> texts;                 // article letter to UTF-8 text
+  std::map<char, std::string> descriptions;          // article letter to UTF-8 text
   std::map<std::string, mag::PictureFile> pictures;  // "title", "article", "menu"
   std::string score;
   std::string manifestExtra;  // appended to issue.toml

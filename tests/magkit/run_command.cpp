@@ -19,8 +19,10 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   // The peak comes from GNU time, which forks the program from its own small process: a child
   // spawned straight from this (large) test process would count this process's pages as its own.
   const std::filesystem::path peakFile = scratch / "command.peak";
@@ -44,7 +46,8 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
   // The last line is the figure; a line before it may say how the command ended.
   std::string peak = mag::readFileText(peakFile);
   while (!peak.empty() && peak.back() == '\n') peak.pop_back();
-  run.peakKilobytes = std::stol(peak.substr(peak.rfind('\n') == std::string::npos ? 0 : peak.rfind('\n') + 1));
+  run.peakKilobytes =
+      std::stol(peak.substr(peak.rfind('\n') == std::string::npos ? 0 : peak.rfind('\n') + 1));
   return run;
 }
 

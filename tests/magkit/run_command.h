@@ -9,7 +9,7 @@
 namespace magkit::test {
 
 struct CommandRun {
-  int status = -1;         // exit status; 128 + N when a signal N ended it
+  int status = -1;  // exit status; 128 + N when a signal N ended it
   std::string out;
   std::string err;
   long peakKilobytes = 0;  // the largest resident set the program reached

@@ -27,7 +27,8 @@ std::string readText(const fs::path& path) {
 
 std::vector<std::vector<std::uint8_t>> articleFiles(const fs::path& issue) {
   std::vector<std::vector<std::uint8_t>> files;
-  for (int item : mag::kArticleItems) files.push_back(mag::readFileBytes(issue / mag::articleFileName(mag::articleLetter(item))));
+  for (int item : mag::kArticleItems)
+    files.push_back(mag::readFileBytes(issue / mag::articleFileName(mag::articleLetter(item))));
   return files;
 }
 
@@ -112,7 +113,9 @@ TEST(PrewrappedArticle, EachSourceLineIsOneLine) {
   const std::vector<PrewrappedCase> cases = {
       {"eins\nzwei\n", {"eins", "zwei"}},
       {"eins\n\n\n", {"eins", "", ""}},
-      {"  eingerückt  \n", {"  einger\x81" "ckt"}},
+      {"  eingerückt  \n",
+       {"  einger\x81"
+        "ckt"}},
       {"ohne Zeilenende", {"ohne Zeilenende"}},
       {"\n", {""}},
       {"", {}},
@@ -126,7 +129,8 @@ TEST(PrewrappedArticle, EachSourceLineIsOneLine) {
       continue;
     }
     std::vector<std::string> got;
-    for (const auto& line : keepArticleLines(text, "a.txt")) got.emplace_back(line.begin(), line.end());
+    for (const auto& line : keepArticleLines(text, "a.txt"))
+      got.emplace_back(line.begin(), line.end());
     EXPECT_EQ(got, c.lines);
   }
 }
@@ -146,7 +150,11 @@ void cut(const fs::path& file, std::size_t bytes) {
 
 const std::vector<DamageCase>& damageCases() {
   static const std::vector<DamageCase> cases = {
-      {"NotAnIssue", [](const fs::path& d) { fs::remove_all(d); fs::create_directory(d); },
+      {"NotAnIssue",
+       [](const fs::path& d) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+       },
        "Runtime error 2: file not found (GoldPlay.ovl)"},
       {"ShortPicture", [](const fs::path& d) { cut(d / "mag3.pac", 30000); },
        "Runtime error 100: read past end of file (mag3.pac)"},
@@ -155,7 +163,8 @@ const std::vector<DamageCase>& damageCases() {
       {"CutDescriptions", [](const fs::path& d) { cut(d / "sprkg.pac", 20); },
        "Runtime error 100: read past end of file (sprkg.pac: record of item 0 at 48)"},
       {"PartialArticleLine", [](const fs::path& d) { cut(d / "sprC.pac", 100); },
-       "Runtime error 100: read past end of file (sprC.pac: line 3 of an article of 100 bytes, not whole lines of 47)"},
+       "Runtime error 100: read past end of file (sprC.pac: line 3 of an article of 100 bytes, not "
+       "whole lines of 47)"},
   };
   return cases;
 }
@@ -163,7 +172,8 @@ const std::vector<DamageCase>& damageCases() {
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& dir) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = mag::readFileBytes(e.path());
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), dir).string()] = mag::readFileBytes(e.path());
   }
   return files;
 }
@@ -183,7 +193,8 @@ TEST_F(UnpackTest, ADamagedIssueStopsAsTheReaderDoesAndOutStaysAsItWas) {
     }
     EXPECT_FALSE(fs::exists(scratch / "out"));
     for (const auto& entry : fs::directory_iterator(scratch.path())) {
-      EXPECT_EQ(entry.path().filename().string().rfind(".magkit-", 0), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().rfind(".magkit-", 0), std::string::npos)
+          << entry.path();
     }
   }
 }
@@ -201,7 +212,8 @@ TEST_F(UnpackTest, AnOutThatHoldsFilesIsLeftAlone) {
 
 TEST_F(UnpackTest, ExportOfADamagedIssueStopsAsTheReaderDoesAndLeavesAnEarlierExport) {
   // An earlier export in OUT, which a failed one must not touch.
-  writeText(scratch / "out" / "index.html", "<!DOCTYPE html>\n<meta name=\"generator\" content=\"magkit export\">\n");
+  writeText(scratch / "out" / "index.html",
+            "<!DOCTYPE html>\n<meta name=\"generator\" content=\"magkit export\">\n");
   writeText(scratch / "out" / "screens" / "title.png", "old");
   const auto before = snapshot(scratch / "out");
   for (const DamageCase& c : damageCases()) {

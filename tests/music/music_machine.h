@@ -12,11 +12,11 @@
 #include "format/module.h"
 #include "host/headless/headless_host.h"
 #include "module_fixture.h"
-#include "temp_dir.h"
 #include "music/module_player.h"
 #include "music/player.h"
 #include "platform/pc.h"
 #include "state/state.h"
+#include "temp_dir.h"
 
 namespace mag::testing {
 
@@ -56,7 +56,8 @@ struct Machine {
 
   Machine() {
     std::vector<std::uint8_t> overlay(kOverlayBytes);
-    for (std::size_t i = 0; i < overlay.size(); ++i) overlay[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < overlay.size(); ++i)
+      overlay[i] = static_cast<std::uint8_t>(i * 7 + 3);
     dir.write(kOverlayName, overlay);
     dir.write(kModuleName, encodeModule(squareModule()));
   }

@@ -45,9 +45,12 @@ struct ActsCase {
 
 TEST(PlayerOperations, ActOnlyWhenTheirConditionHolds) {
   const std::vector<ActsCase> cases = {
-      {"LoadPlayer", [](Machine& m) { LoadPlayer(m.pc, m.st, kOverlayName); }, {true, false, false},
+      {"LoadPlayer",
+       [](Machine& m) { LoadPlayer(m.pc, m.st, kOverlayName); },
+       {true, false, false},
        [](Machine& m, std::uint32_t heap) { return m.pc.heap().bytesInUse() > heap; }},
-      {"ConfigurePlayer", [](Machine& m) { ConfigurePlayer(m.pc, m.st, 3, 99, 0, 5, 0x240); },
+      {"ConfigurePlayer",
+       [](Machine& m) { ConfigurePlayer(m.pc, m.st, 3, 99, 0, 5, 0x240); },
        {false, true, true},
        [](Machine& m, std::uint32_t) {
          const auto& c = m.player().configured();
@@ -55,15 +58,23 @@ TEST(PlayerOperations, ActOnlyWhenTheirConditionHolds) {
                 c.PortBase == 0x240;
        }},
       {"InitPlayer", [](Machine& m) { InitPlayer(m.pc, m.st); }, {false, true, true}, nullptr},
-      {"LoadModule", [](Machine& m) { LoadModule(m.pc, m.st, kModuleName); }, {false, true, true},
+      {"LoadModule",
+       [](Machine& m) { LoadModule(m.pc, m.st, kModuleName); },
+       {false, true, true},
        nullptr},
-      {"StartMusic", [](Machine& m) { StartMusic(m.pc, m.st); }, {false, false, true},
+      {"StartMusic",
+       [](Machine& m) { StartMusic(m.pc, m.st); },
+       {false, false, true},
        [](Machine& m, std::uint32_t) { return m.audio().running(); }},
-      {"SetVolume", [](Machine& m) { SetVolume(m.pc, m.st, 10); }, {false, true, true},
+      {"SetVolume",
+       [](Machine& m) { SetVolume(m.pc, m.st, 10); },
+       {false, true, true},
        [](Machine& m, std::uint32_t) { return m.player().volume() == 10; }},
       {"StopMusic", [](Machine& m) { StopMusic(m.pc, m.st); }, {false, false, true}, nullptr},
       {"ClosePlayer", [](Machine& m) { ClosePlayer(m.pc, m.st); }, {false, false, true}, nullptr},
-      {"UnloadPlayer", [](Machine& m) { UnloadPlayer(m.pc, m.st); }, {true, true, true},
+      {"UnloadPlayer",
+       [](Machine& m) { UnloadPlayer(m.pc, m.st); },
+       {true, true, true},
        [](Machine& m, std::uint32_t) {
          return !m.st.PlayerLoaded && m.pc.heap().bytesInUse() == 0;
        }},
@@ -190,14 +201,18 @@ TEST(PlayerModule, LoadResultNamesWhatWentWrong) {
     std::uint16_t error;
     std::string problem;  // a part of the stderr line; empty: no line at all
   };
-  const auto replace = [](TempDir& d, const std::function<void(const std::filesystem::path&)>& make) {
+  const auto replace = [](TempDir& d,
+                          const std::function<void(const std::filesystem::path&)>& make) {
     std::filesystem::remove(d.path() / kModuleName);
     make(d.path() / kModuleName);
   };
   const Case cases[] = {
       {"good module", [](TempDir&) {}, 0, ""},
       {"upper-case file name",
-       [](TempDir& d) { std::filesystem::rename(d.path() / kModuleName, d.path() / "MAGISSU1.MOD"); }, 0, ""},
+       [](TempDir& d) {
+         std::filesystem::rename(d.path() / kModuleName, d.path() / "MAGISSU1.MOD");
+       },
+       0, ""},
       {"missing", [](TempDir& d) { std::filesystem::remove(d.path() / kModuleName); },
        player_error::kModuleMissing, "magissu1.mod: no such file in the issue directory"},
       {"empty", [](TempDir& d) { d.write(kModuleName, {}); }, player_error::kModuleUnplayable,
@@ -227,21 +242,30 @@ TEST(PlayerModule, LoadResultNamesWhatWentWrong) {
            std::filesystem::resize_file(p, std::uint64_t{1} << 31);
          });
        },
-       player_error::kModuleUnplayable, "(2147483648 bytes, more than the 16777216 a module may have)"},
+       player_error::kModuleUnplayable,
+       "(2147483648 bytes, more than the 16777216 a module may have)"},
       {"a directory of that name",
-       [&](TempDir& d) { replace(d, [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }); },
+       [&](TempDir& d) {
+         replace(d, [](const std::filesystem::path& p) { std::filesystem::create_directory(p); });
+       },
        player_error::kModuleUnreadable, "magissu1.mod: cannot be read: a directory, not a file"},
       {"a named pipe of that name",
-       [&](TempDir& d) { replace(d, [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }); },
+       [&](TempDir& d) {
+         replace(d, [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); });
+       },
        player_error::kModuleUnreadable, "cannot be read: a named pipe, not a file"},
       {"a link to nothing",
        [&](TempDir& d) {
-         replace(d, [](const std::filesystem::path& p) { std::filesystem::create_symlink("nowhere.mod", p); });
+         replace(d, [](const std::filesystem::path& p) {
+           std::filesystem::create_symlink("nowhere.mod", p);
+         });
        },
        player_error::kModuleUnreadable, "cannot be read: a symbolic link to nothing"},
       {"a link loop",
        [&](TempDir& d) {
-         replace(d, [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.filename(), p); });
+         replace(d, [](const std::filesystem::path& p) {
+           std::filesystem::create_symlink(p.filename(), p);
+         });
        },
        player_error::kModuleUnreadable, "cannot be read: a symbolic link loop"},
   };

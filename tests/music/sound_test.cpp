@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceForms,
                          ::testing::Values(FormCase{sound_device::kPcSpeaker, 1, 6},
                                            FormCase{sound_device::kSoundBlaster, 1, 8},
                                            FormCase{sound_device::kSoundBlasterPro, 2, 8}),
-                         [](const auto& test) { return "Device" + std::to_string(test.param.device); });
+                         [](const auto& test) {
+                           return "Device" + std::to_string(test.param.device);
+                         });
 
 class ReplayRates : public ::testing::TestWithParam<std::uint16_t> {};
 

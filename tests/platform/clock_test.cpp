@@ -43,7 +43,7 @@ TEST_F(ClockTest, StatusBitFollowsVirtualTime) {
   };
   for (const auto& c : cases) {
     pc.sleepUntil(c.at, WaitReason::Delay);
-    EXPECT_EQ(pc.in(kInputStatus1) & kStatusRetrace, c.retraceBit) << "at " << c.at << " ns";
+    EXPECT_EQ(pc.in(kInputStatus1)&kStatusRetrace, c.retraceBit) << "at " << c.at << " ns";
     pc.out(kCrtcIndex, 0);  // any other access: the next read is a fresh poll
   }
 }
@@ -86,9 +86,9 @@ TEST(LateWakeUp, APollingReaderNeverMissesARetrace) {
     // The retrace waits the reader makes: while set, then until set. Each wait must meet
     // the next retrace, never one after it, however late the host wakes the reader.
     for (std::uint64_t seen = 1; seen <= 140; ++seen) {
-      while (pc.in(kInputStatus1) & kStatusRetrace) {
+      while (pc.in(kInputStatus1)&kStatusRetrace) {
       }
-      while (!(pc.in(kInputStatus1) & kStatusRetrace)) {
+      while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
       }
       ASSERT_EQ(pc.retraceCount(), seen) << "late by " << late;
     }

@@ -18,8 +18,11 @@ TEST_F(FilesTest, OpenFindsTheExactNameFirstThenAnyCase) {
   struct Case {
     const char* asked;
     const char* expected;
-  } cases[] = {{"disk.pac", "upper"}, {"mag2.PAC", "mixed"}, {"mag3.pac", "lower"},
-               {"MAG3.PAC", "upper3"}, {"Mag3.Pac", "upper3"}};  // name order: "MAG3" < "mag3"
+  } cases[] = {{"disk.pac", "upper"},
+               {"mag2.PAC", "mixed"},
+               {"mag3.pac", "lower"},
+               {"MAG3.PAC", "upper3"},
+               {"Mag3.Pac", "upper3"}};  // name order: "MAG3" < "mag3"
   for (const auto& c : cases) {
     DosFile f;
     ASSERT_EQ(pc.tryOpen(f, c.asked, 1), 0) << c.asked;
@@ -39,9 +42,9 @@ TEST_F(FilesTest, OpenReportsDosErrors) {
   struct Case {
     const char* name;
     int error;
-  } cases[] = {{"sprB.pac", 2},      {"", 2},           {"spra.pac", 5},
-               {"fifo.pac", 5},      {"sub/x.pac", 5},  {"..", 5},
-               {"../real.pac", 5},   {"sub\\x.pac", 5}, {"C:real.pac", 5}};
+  } cases[] = {{"sprB.pac", 2},    {"", 2},           {"spra.pac", 5},
+               {"fifo.pac", 5},    {"sub/x.pac", 5},  {"..", 5},
+               {"../real.pac", 5}, {"sub\\x.pac", 5}, {"C:real.pac", 5}};
   for (const auto& c : cases) {
     DosFile f;
     EXPECT_EQ(pc.tryOpen(f, c.name, 1), c.error) << c.name;

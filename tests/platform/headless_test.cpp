@@ -61,7 +61,7 @@ TEST(ScanCodes, FollowTheUsKeyboard) {
   struct Case {
     char c;
     std::uint8_t scan;
-  } cases[] = {{'a', 0x1E}, {'A', 0x1E}, {'e', 0x12}, {'h', 0x23}, {'j', 0x24}, {'1', 0x02},
+  } cases[] = {{'a', 0x1E}, {'A', 0x1E}, {'e', 0x12},  {'h', 0x23},    {'j', 0x24}, {'1', 0x02},
                {'0', 0x0B}, {' ', 0x39}, {'\r', 0x1C}, {'\x1b', 0x01}, {'z', 0x2C}, {'?', 0x35}};
   for (const auto& c : cases) EXPECT_EQ(scanCodeOf(c.c), c.scan) << c.c;
 }

@@ -16,8 +16,11 @@ TEST_F(InputTest, StatusLeavesTheKeyAndReadTakesIt) {
   struct Case {
     const char* what;
     std::uint8_t scan, character;
-  } cases[] = {{"letter", 0x1E, 'a'}, {"umlaut", 0x28, 0x84}, {"up arrow", 0x48, 0},
-               {"F1", 0x3B, 0}, {"escape", 0x01, 0x1B}};
+  } cases[] = {{"letter", 0x1E, 'a'},
+               {"umlaut", 0x28, 0x84},
+               {"up arrow", 0x48, 0},
+               {"F1", 0x3B, 0},
+               {"escape", 0x01, 0x1B}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     pc.input().keyStroke(c.scan, c.character);
@@ -48,7 +51,8 @@ TEST_F(InputTest, EmptyStatusSetsOnlyTheZeroFlag) {
 }
 
 TEST_F(InputTest, FullBufferDropsTheSixteenthKey) {
-  for (int i = 0; i < 16; ++i) pc.input().keyStroke(static_cast<std::uint8_t>(0x10 + i), static_cast<std::uint8_t>('a' + i));
+  for (int i = 0; i < 16; ++i)
+    pc.input().keyStroke(static_cast<std::uint8_t>(0x10 + i), static_cast<std::uint8_t>('a' + i));
   EXPECT_EQ(pc.keyboard().size(), KeyboardBuffer::kCapacity);
   for (int i = 0; i < KeyboardBuffer::kCapacity; ++i) {
     EXPECT_EQ(call(0x16, keyboardCall(0x00)).al(), 'a' + i);
@@ -84,8 +88,11 @@ TEST_F(InputTest, MouseReportsButtonsAndPositionInDriverRange) {
     int x, y;
     std::uint16_t buttons;
     std::uint16_t cx, dx;
-  } cases[] = {{0, 0, 0, 0, 0},         {639, 199, 1, 639, 199}, {700, 250, 2, 639, 199},
-               {-5, -1, 3, 0, 0},       {320, 100, 4, 320, 100}};
+  } cases[] = {{0, 0, 0, 0, 0},
+               {639, 199, 1, 639, 199},
+               {700, 250, 2, 639, 199},
+               {-5, -1, 3, 0, 0},
+               {320, 100, 4, 320, 100}};
   for (const auto& c : cases) {
     pc.input().mouseMoved(c.x, c.y);
     pc.input().mouseButtons(c.buttons);

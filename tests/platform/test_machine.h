@@ -30,10 +30,14 @@ class PcTest : public ::testing::Test {
   void setPlanarMode() {
     setMode(0x13);
     pc.out(kSequencerIndex, kSeqMemoryMode);
-    pc.out(kSequencerData, static_cast<std::uint8_t>((pc.in(kSequencerData) & 0xF7) | 0x04));
+    pc.out(kSequencerData, static_cast<std::uint8_t>((pc.in(kSequencerData)&0xF7) | 0x04));
   }
-  void setMapMask(std::uint8_t mask) { pc.outw(kSequencerIndex, std::uint16_t(kSeqMapMask | mask << 8)); }
-  void setReadMap(std::uint8_t plane) { pc.outw(kGraphicsIndex, std::uint16_t(kGcReadMapSelect | plane << 8)); }
+  void setMapMask(std::uint8_t mask) {
+    pc.outw(kSequencerIndex, std::uint16_t(kSeqMapMask | mask << 8));
+  }
+  void setReadMap(std::uint8_t plane) {
+    pc.outw(kGraphicsIndex, std::uint16_t(kGcReadMapSelect | plane << 8));
+  }
 };
 
 }  // namespace mag::testing

@@ -22,17 +22,46 @@ struct BoxLook {
   int promptX, promptY;
 };
 
-const BoxLook kDevice{10, 4, 50, 20, 11, 5, "Auswahl des Soundtreibers:", 12, 6,
-                      {"A: PC-Qu\x84ker", "B: Soundblaster", "C: Soundblaster Pro"}, 15, 19};
-const BoxLook kPort{4, 2, 22, 23, 5, 3, "Portadresse:", 6, 4,
-                    {"A: 210", "B: 220", "C: 230", "D: 240", "E: 250", "F: 260", "G: 270"}, 9, 22};
+const BoxLook kDevice{10,
+                      4,
+                      50,
+                      20,
+                      11,
+                      5,
+                      "Auswahl des Soundtreibers:",
+                      12,
+                      6,
+                      {"A: PC-Qu\x84ker", "B: Soundblaster", "C: Soundblaster Pro"},
+                      15,
+                      19};
+const BoxLook kPort{4,
+                    2,
+                    22,
+                    23,
+                    5,
+                    3,
+                    "Portadresse:",
+                    6,
+                    4,
+                    {"A: 210", "B: 220", "C: 230", "D: 240", "E: 250", "F: 260", "G: 270"},
+                    9,
+                    22};
 const BoxLook kIrq{23, 2, 43, 12, 24, 3, "IRQ-Auswahl:", 25, 4, {"A: 5", "B: 7"}, 27, 11};
 const BoxLook kDma{23, 13, 43, 23, 24, 14, "DMA-Auswahl:", 25, 15, {"A: 0", "B: 1"}, 27, 22};
-const BoxLook kRate{44, 2, 74, 23, 45, 3, "Auswahl Replay-Rate:", 46, 4,
-                    {"A:  4000 kHz", "B:  8000 kHz", "C: 12000 kHz", "D: 16000 kHz",
-                     "E: 20000 kHz", "F: 22000 kHz", "G: 24000 kHz", "H: 28000 kHz",
-                     "I: 32000 kHz", "J: 36000 kHz"},
-                    50, 22};
+const BoxLook kRate{
+    44,
+    2,
+    74,
+    23,
+    45,
+    3,
+    "Auswahl Replay-Rate:",
+    46,
+    4,
+    {"A:  4000 kHz", "B:  8000 kHz", "C: 12000 kHz", "D: 16000 kHz", "E: 20000 kHz", "F: 22000 kHz",
+     "G: 24000 kHz", "H: 28000 kHz", "I: 32000 kHz", "J: 36000 kHz"},
+    50,
+    22};
 
 // A box drawn over the screen, answered with `echo` (nothing when it is still asking).
 void paint(Screen& s, const BoxLook& box, const std::string& echo) {
@@ -98,26 +127,55 @@ std::vector<DialogCase> dialogCases() {
   std::vector<Key> upAtDma = typed("baa");
   upAtDma.push_back(up);
   return {
-      {"SoundBlasterLowerCase", typed("bbaae"), {}, settings(3, 60, 0, 5, 0x220),
+      {"SoundBlasterLowerCase",
+       typed("bbaae"),
+       {},
+       settings(3, 60, 0, 5, 0x220),
        {{&kDevice, "b"}, {&kPort, "b"}, {&kIrq, "a"}, {&kDma, "a"}, {&kRate, "e"}}},
-      {"SoundBlasterProUpperCase", typed("CGBBJ"), {}, settings(6, 33, 1, 7, 0x270),
+      {"SoundBlasterProUpperCase",
+       typed("CGBBJ"),
+       {},
+       settings(6, 33, 1, 7, 0x270),
        {{&kDevice, "C"}, {&kPort, "G"}, {&kIrq, "B"}, {&kDma, "B"}, {&kRate, "J"}}},
-      {"PcSpeakerSkipsTheCardBoxes", typed("ae"), {}, settings(4, 60, 0, 0, 0),
+      {"PcSpeakerSkipsTheCardBoxes",
+       typed("ae"),
+       {},
+       settings(4, 60, 0, 0, 0),
        {{&kDevice, "a"}, {&kRate, "e"}}},
-      {"PcSpeakerKeepsTheCardSettingsItHeld", typed("Ad"), settings(0, 0, 1, 7, 0x240),
-       settings(4, 75, 1, 7, 0x240), {{&kDevice, "A"}, {&kRate, "d"}}},
-      {"UnlistedDeviceKeyIsEchoedAndIgnored", typed("7h"), {}, settings(0, 43, 0, 0, 0),
+      {"PcSpeakerKeepsTheCardSettingsItHeld",
+       typed("Ad"),
+       settings(0, 0, 1, 7, 0x240),
+       settings(4, 75, 1, 7, 0x240),
+       {{&kDevice, "A"}, {&kRate, "d"}}},
+      {"UnlistedDeviceKeyIsEchoedAndIgnored",
+       typed("7h"),
+       {},
+       settings(0, 43, 0, 0, 0),
        {{&kDevice, "7"}, {&kRate, "h"}}},
-      {"HeldSoundBlasterCodeAsksForTheCard", typed("xgbbi"), settings(3, 0, 0, 0, 0),
+      {"HeldSoundBlasterCodeAsksForTheCard",
+       typed("xgbbi"),
+       settings(3, 0, 0, 0, 0),
        settings(3, 37, 1, 7, 0x270),
        {{&kDevice, "x"}, {&kPort, "g"}, {&kIrq, "b"}, {&kDma, "b"}, {&kRate, "i"}}},
-      {"KeysPastEachTableChangeNothing", typed("chcck"), settings(0, 99, 1, 7, 0x230),
+      {"KeysPastEachTableChangeNothing",
+       typed("chcck"),
+       settings(0, 99, 1, 7, 0x230),
        settings(6, 99, 1, 7, 0x230),
        {{&kDevice, "c"}, {&kPort, "h"}, {&kIrq, "c"}, {&kDma, "c"}, {&kRate, "k"}}},
-      {"EscapeAndDigitsAreEchoed", typed("b\x1b" "1 f"), {}, settings(3, 54, 0, 0, 0),
+      {"EscapeAndDigitsAreEchoed",
+       typed("b\x1b"
+             "1 f"),
+       {},
+       settings(3, 54, 0, 0, 0),
        {{&kDevice, "b"}, {&kPort, "\x1b"}, {&kIrq, "1"}, {&kDma, " "}, {&kRate, "f"}}},
-      {"UpArrowAtDmaAnswersTheRateBoxWithH", upAtDma, {}, settings(3, 43, 0, 5, 0x210),
-       {{&kDevice, "b"}, {&kPort, "a"}, {&kIrq, "a"}, {&kDma, std::string(1, '\0')},
+      {"UpArrowAtDmaAnswersTheRateBoxWithH",
+       upAtDma,
+       {},
+       settings(3, 43, 0, 5, 0x210),
+       {{&kDevice, "b"},
+        {&kPort, "a"},
+        {&kIrq, "a"},
+        {&kDma, std::string(1, '\0')},
         {&kRate, "H"}}},
   };
 }
@@ -195,11 +253,17 @@ TEST(DialogKeyTables, EveryEntrySetsItsValue) {
   };
   const std::vector<Table> tables = {
       {"device", "", "aaaa", {4, 3, 6}, &SoundSettingsRecord::DeviceCode},
-      {"port", "b", "aaa", {0x210, 0x220, 0x230, 0x240, 0x250, 0x260, 0x270},
+      {"port",
+       "b",
+       "aaa",
+       {0x210, 0x220, 0x230, 0x240, 0x250, 0x260, 0x270},
        &SoundSettingsRecord::PortBase},
       {"irq", "ba", "aa", {5, 7}, &SoundSettingsRecord::IrqLine},
       {"dma", "baa", "a", {0, 1}, &SoundSettingsRecord::DmaChannel},
-      {"rate", "a", "", {298, 149, 99, 75, 60, 54, 50, 43, 37, 33},
+      {"rate",
+       "a",
+       "",
+       {298, 149, 99, 75, 60, 54, 50, 43, 37, 33},
        &SoundSettingsRecord::RateDivisor},
   };
   for (const Table& t : tables) {

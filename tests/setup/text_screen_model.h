@@ -17,7 +17,7 @@
 
 namespace mag::testing {
 
-inline constexpr std::uint8_t kBright = 0x0F;  // the helpers' BIOS attribute
+inline constexpr std::uint8_t kBright = 0x0F;   // the helpers' BIOS attribute
 inline constexpr std::uint8_t kConsole = 0x07;  // the console's attribute
 
 struct Cell {
@@ -42,13 +42,20 @@ struct Screen {
     for (int row = 0; row < 25; ++row) {
       for (int column = 0; column < 80; ++column) {
         std::uint8_t ch = 0;
-        if (column == x2 && row == y2) ch = 188;
-        else if (column == x2 && row == y1) ch = 187;
-        else if (column == x1 && row == y2) ch = 200;
-        else if (column == x1 && row == y1) ch = 201;
-        else if (column > x1 && column < x2 && (row == y1 || row == y2)) ch = 205;
-        else if (row > y1 && row < y2 && (column == x1 || column == x2)) ch = 186;
-        else if (column > x1 && column < x2 && row > y1 && row < y2) ch = ' ';
+        if (column == x2 && row == y2)
+          ch = 188;
+        else if (column == x2 && row == y1)
+          ch = 187;
+        else if (column == x1 && row == y2)
+          ch = 200;
+        else if (column == x1 && row == y1)
+          ch = 201;
+        else if (column > x1 && column < x2 && (row == y1 || row == y2))
+          ch = 205;
+        else if (row > y1 && row < y2 && (column == x1 || column == x2))
+          ch = 186;
+        else if (column > x1 && column < x2 && row > y1 && row < y2)
+          ch = ' ';
         if (ch != 0) at(column, row) = {ch, kBright};
       }
     }
@@ -81,11 +88,16 @@ struct Screen {
       for (int column = 0; column < 80; ++column) {
         const std::uint8_t ch = at(column, row).ch;
         char c = static_cast<char>(ch);
-        if (ch == 176) c = '.';
-        else if (ch == 205) c = '=';
-        else if (ch == 186) c = '|';
-        else if (ch == 201 || ch == 187 || ch == 200 || ch == 188) c = '+';
-        else if (ch < 32 || ch > 126) c = '?';
+        if (ch == 176)
+          c = '.';
+        else if (ch == 205)
+          c = '=';
+        else if (ch == 186)
+          c = '|';
+        else if (ch == 201 || ch == 187 || ch == 200 || ch == 188)
+          c = '+';
+        else if (ch < 32 || ch > 126)
+          c = '?';
         out << c;
       }
       out << '\n';
@@ -109,9 +121,10 @@ inline ::testing::AssertionResult SameScreen(const Screen& actual, const Screen&
     }
   }
   if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " cells differ:" << where.str()
-                                       << "\nactual:\n" << actual.picture() << "expected:\n"
-                                       << expected.picture();
+  return ::testing::AssertionFailure()
+         << differing << " cells differ:" << where.str() << "\nactual:\n"
+         << actual.picture() << "expected:\n"
+         << expected.picture();
 }
 
 // A fresh PC and program state; no files are needed before the player.

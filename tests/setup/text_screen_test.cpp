@@ -75,12 +75,9 @@ TEST_P(DrawFrameTest, BuildsTheBoxOnPageZeroAndKeepsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, DrawFrameTest,
-    ::testing::Values(FrameCase{"Ordinary", 10, 4, 50, 20},
-                      FrameCase{"WholeScreen", 0, 0, 79, 24},
-                      FrameCase{"SmallBox", 3, 3, 5, 5},
-                      FrameCase{"CornersOnly", 7, 9, 8, 10},
-                      FrameCase{"OneColumnWide", 5, 3, 5, 10},
-                      FrameCase{"OneRowHigh", 3, 7, 30, 7},
+    ::testing::Values(FrameCase{"Ordinary", 10, 4, 50, 20}, FrameCase{"WholeScreen", 0, 0, 79, 24},
+                      FrameCase{"SmallBox", 3, 3, 5, 5}, FrameCase{"CornersOnly", 7, 9, 8, 10},
+                      FrameCase{"OneColumnWide", 5, 3, 5, 10}, FrameCase{"OneRowHigh", 3, 7, 30, 7},
                       FrameCase{"OneCell", 40, 12, 40, 12},
                       FrameCase{"RightBeforeLeft", 20, 5, 10, 15},
                       FrameCase{"BottomAboveTop", 10, 15, 20, 5}),
@@ -94,8 +91,8 @@ TEST(DrawFrameCorners, LaterCornerWinsWhereTwoShareACell) {
     int bottomColumn, bottomRow;
     std::uint8_t bottom;
   } cases[] = {
-      {5, 3, 5, 10, 5, 3, 187, 5, 10, 188},    // one column: the right-hand corners stay
-      {3, 7, 30, 7, 3, 7, 200, 30, 7, 188},    // one row: the bottom corners stay
+      {5, 3, 5, 10, 5, 3, 187, 5, 10, 188},  // one column: the right-hand corners stay
+      {3, 7, 30, 7, 3, 7, 200, 30, 7, 188},  // one row: the bottom corners stay
   };
   for (const Case& c : cases) {
     Machine m;
@@ -212,8 +209,7 @@ TEST(TextHelpers, EveryCallSetsTheRegistersItsFunctionReads) {
          EXPECT_EQ(vga.textChar(0, 0, 0), ' ');
          EXPECT_EQ(vga.textChar(2, 0, 0), ' ') << "2000 cells exactly";
        }},
-      {"CurtainFill",
-       [](Pc& pc, State& st) { CurtainFill(pc, st, 'x'); },
+      {"CurtainFill", [](Pc& pc, State& st) { CurtainFill(pc, st, 'x'); },
        [](const Vga& vga) {
          for (int row = 0; row < 25; ++row) {
            EXPECT_EQ(vga.textChar(0, 0, row), 'x');

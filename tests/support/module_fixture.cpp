@@ -19,15 +19,16 @@ ModuleSample loopingSample(const char* name, std::vector<std::int8_t> data) {
 
 std::vector<std::int8_t> square(int bytes, std::int8_t level) {
   std::vector<std::int8_t> data(static_cast<std::size_t>(bytes));
-  for (int i = 0; i < bytes; ++i) data[static_cast<std::size_t>(i)] = i < bytes / 2 ? level : static_cast<std::int8_t>(-level);
+  for (int i = 0; i < bytes; ++i)
+    data[static_cast<std::size_t>(i)] = i < bytes / 2 ? level : static_cast<std::int8_t>(-level);
   return data;
 }
 
 std::vector<std::int8_t> sine(int bytes, double amplitude) {
   std::vector<std::int8_t> data(static_cast<std::size_t>(bytes));
   for (int i = 0; i < bytes; ++i) {
-    data[static_cast<std::size_t>(i)] =
-        static_cast<std::int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * i / bytes)));
+    data[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * i / bytes)));
   }
   return data;
 }
@@ -72,7 +73,8 @@ Module busyModule() {
 double rms(std::span<const std::int16_t> interleaved, int channels, int channel) {
   double sum = 0;
   std::size_t count = 0;
-  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size(); i += static_cast<std::size_t>(channels)) {
+  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size();
+       i += static_cast<std::size_t>(channels)) {
     sum += double(interleaved[i]) * interleaved[i];
     ++count;
   }
@@ -82,7 +84,8 @@ double rms(std::span<const std::int16_t> interleaved, int channels, int channel)
 int signChanges(std::span<const std::int16_t> interleaved, int channels, int channel) {
   int changes = 0;
   int last = 0;
-  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size(); i += static_cast<std::size_t>(channels)) {
+  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size();
+       i += static_cast<std::size_t>(channels)) {
     const int sign = (interleaved[i] > 0) - (interleaved[i] < 0);
     if (sign != 0 && last != 0 && sign != last) ++changes;
     if (sign != 0) last = sign;

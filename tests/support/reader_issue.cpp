@@ -15,7 +15,8 @@ Glyph fixtureGlyph(std::uint8_t code) {
   for (int i = 0; i < kGlyphWidth * kGlyphHeight; ++i) {
     // Distinct per code: the code's bits in the first pixels, a varying tail after them.
     const int bit = i < 8 ? (code >> i) & 1 : (i * 5 + code) % 3 != 0;
-    g[static_cast<std::size_t>(i)] = bit ? static_cast<std::uint8_t>(1 + (code + i) % 9) : std::uint8_t{0};
+    g[static_cast<std::size_t>(i)] =
+        bit ? static_cast<std::uint8_t>(1 + (code + i) % 9) : std::uint8_t{0};
   }
   return g;
 }
@@ -25,8 +26,9 @@ PointerImage fixturePointer() {
   for (int row = 0; row < kPointerHeight; ++row) {
     for (int column = 0; column < kPointerWidth; ++column) {
       // An arrow: the left part of each row inked, the rest transparent.
-      if (column <= row && column < 8) p[static_cast<std::size_t>(row * kPointerWidth + column)] =
-          static_cast<std::uint8_t>(column == 0 || column == row ? 250 : 251);
+      if (column <= row && column < 8)
+        p[static_cast<std::size_t>(row * kPointerWidth + column)] =
+            static_cast<std::uint8_t>(column == 0 || column == row ? 250 : 251);
     }
   }
   return p;
@@ -52,8 +54,8 @@ ReaderIssue::ReaderIssue() {
   drawFontSheet(fontSheet.pixels, font, pointer);
   for (int item : kArticleItems) {
     const std::string letter(1, articleLetter(item));
-    descriptions.texts[static_cast<std::size_t>(item)] = std::vector<std::uint8_t>(
-        {'T', 'e', 'x', 't', ' ', static_cast<std::uint8_t>(letter[0])});
+    descriptions.texts[static_cast<std::size_t>(item)] =
+        std::vector<std::uint8_t>({'T', 'e', 'x', 't', ' ', static_cast<std::uint8_t>(letter[0])});
     articles[item] = numberedLines(20, "Artikel " + letter);
   }
 }

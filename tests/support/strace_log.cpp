@@ -22,8 +22,10 @@ std::vector<std::string> splitArgs(const std::string& s) {
     const char c = s[i];
     if (quoted) {
       current += c;
-      if (c == '\\' && i + 1 < s.size()) current += s[++i];
-      else if (c == '"') quoted = false;
+      if (c == '\\' && i + 1 < s.size())
+        current += s[++i];
+      else if (c == '"')
+        quoted = false;
       continue;
     }
     if (c == '"') quoted = true;
@@ -52,12 +54,16 @@ bool parseLine(const std::string& line, TracedCall& call) {
   for (std::size_t i = open; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
       continue;
     }
-    if (c == '"') quoted = true;
-    else if (c == '(') ++depth;
+    if (c == '"')
+      quoted = true;
+    else if (c == '(')
+      ++depth;
     else if (c == ')' && --depth == 0) {
       close = i;
       break;
@@ -73,18 +79,21 @@ bool parseLine(const std::string& line, TracedCall& call) {
 }
 
 bool isPathCall(const TracedCall& c, std::size_t& pathArg) {
-  static const std::set<std::string> kFirst = {"open", "creat", "stat", "lstat", "access", "readlink", "chdir",
-                                               "truncate", "mkdir", "rmdir", "unlink", "chmod", "chown",
-                                               "lchown", "utime", "utimes", "mknod", "statfs", "execve",
-                                               "getxattr", "lgetxattr", "listxattr", "llistxattr",
-                                               "rename", "link", "symlink"};
-  static const std::set<std::string> kSecond = {"openat", "newfstatat", "fstatat64", "statx", "faccessat",
-                                                "faccessat2", "readlinkat", "mkdirat", "unlinkat",
-                                                "fchmodat", "fchownat", "utimensat", "mknodat", "renameat",
-                                                "renameat2", "linkat", "openat2", "name_to_handle_at"};
-  if (kFirst.count(c.name)) pathArg = 0;
-  else if (kSecond.count(c.name)) pathArg = 1;
-  else return false;
+  static const std::set<std::string> kFirst = {
+      "open",      "creat",      "stat",   "lstat",  "access", "readlink", "chdir",
+      "truncate",  "mkdir",      "rmdir",  "unlink", "chmod",  "chown",    "lchown",
+      "utime",     "utimes",     "mknod",  "statfs", "execve", "getxattr", "lgetxattr",
+      "listxattr", "llistxattr", "rename", "link",   "symlink"};
+  static const std::set<std::string> kSecond = {
+      "openat",     "newfstatat", "fstatat64", "statx",    "faccessat", "faccessat2",
+      "readlinkat", "mkdirat",    "unlinkat",  "fchmodat", "fchownat",  "utimensat",
+      "mknodat",    "renameat",   "renameat2", "linkat",   "openat2",   "name_to_handle_at"};
+  if (kFirst.count(c.name))
+    pathArg = 0;
+  else if (kSecond.count(c.name))
+    pathArg = 1;
+  else
+    return false;
   return c.args.size() > pathArg;
 }
 
@@ -92,18 +101,21 @@ bool isPathCall(const TracedCall& c, std::size_t& pathArg) {
 
 bool canTrace() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
 
-std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls, int* status) {
+std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls,
+                                     int* status) {
   char logName[] = "/tmp/strace-log-XXXXXX";
   const int fd = ::mkstemp(logName);
   if (fd >= 0) ::close(fd);
   // Long strings in full, so paths are never cut short; descriptors with what they are (-y),
   // so a write to a pipe is told from a write to a file.
-  const std::string line = "strace -qq -y -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
+  const std::string line =
+      "strace -qq -y -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
   // A sanitizer build's leak check stops the process with ptrace, which strace already holds:
   // it is off for the traced run (the untraced runs of the same code keep it).
   const char* before = std::getenv("ASAN_OPTIONS");
   const std::string saved = before != nullptr ? before : "";
-  ::setenv("ASAN_OPTIONS", (saved.empty() ? std::string() : saved + ":").append("detect_leaks=0").c_str(), 1);
+  ::setenv("ASAN_OPTIONS",
+           (saved.empty() ? std::string() : saved + ":").append("detect_leaks=0").c_str(), 1);
   const int raw = std::system(line.c_str());
   if (before != nullptr) {
     ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
@@ -129,12 +141,14 @@ std::string unquoted(const std::string& arg) {
 
 std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
   static const std::set<std::string> kChanging = {
-      "creat", "truncate", "ftruncate", "fallocate", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat",
-      "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "chmod", "fchmod",
-      "fchmodat", "chown", "fchown", "lchown", "fchownat", "utime", "utimes", "utimensat", "futimesat",
-      "mknod", "mknodat", "setxattr", "lsetxattr", "fsetxattr", "removexattr"};
-  static const std::set<std::string> kWriting = {"write", "pwrite64", "writev", "pwritev", "pwritev2",
-                                                 "sendfile", "copy_file_range", "splice"};
+      "creat",   "truncate",  "ftruncate", "fallocate", "mkdir",      "mkdirat",   "rmdir",
+      "unlink",  "unlinkat",  "rename",    "renameat",  "renameat2",  "link",      "linkat",
+      "symlink", "symlinkat", "chmod",     "fchmod",    "fchmodat",   "chown",     "fchown",
+      "lchown",  "fchownat",  "utime",     "utimes",    "utimensat",  "futimesat", "mknod",
+      "mknodat", "setxattr",  "lsetxattr", "fsetxattr", "removexattr"};
+  static const std::set<std::string> kWriting = {"write",           "pwrite64", "writev",
+                                                 "pwritev",         "pwritev2", "sendfile",
+                                                 "copy_file_range", "splice"};
   std::vector<TracedCall> found;
   for (const TracedCall& c : all) {
     bool bad = kChanging.count(c.name) > 0;
@@ -150,7 +164,8 @@ std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
       if (!console && !channel) bad = true;
     }
     if ((c.name == "open" || c.name == "openat" || c.name == "openat2")) {
-      const std::string& flags = c.args.size() > (c.name == "open" ? 1u : 2u) ? c.args[c.name == "open" ? 1 : 2] : "";
+      const std::string& flags =
+          c.args.size() > (c.name == "open" ? 1u : 2u) ? c.args[c.name == "open" ? 1 : 2] : "";
       for (const char* f : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"}) {
         if (flags.find(f) != std::string::npos) bad = true;
       }
@@ -160,7 +175,8 @@ std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
   return found;
 }
 
-std::vector<TracedCall> callsOutside(const std::vector<TracedCall>& all, const std::filesystem::path& dir) {
+std::vector<TracedCall> callsOutside(const std::vector<TracedCall>& all,
+                                     const std::filesystem::path& dir) {
   const std::string inside = dir.string() + "/";
   std::vector<TracedCall> found;
   for (const TracedCall& c : all) {

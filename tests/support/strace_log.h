@@ -10,10 +10,11 @@
 namespace mag::testing {
 
 struct TracedCall {
-  std::string name;               // "openat"
-  std::vector<std::string> args;  // as strace prints them: "AT_FDCWD", "\"/tmp/x\"", "O_RDONLY|O_CLOEXEC"
-  std::string result;             // "3", "-1 ENOENT (No such file or directory)"
-  std::string line;               // the whole line, for messages
+  std::string name;  // "openat"
+  std::vector<std::string>
+      args;            // as strace prints them: "AT_FDCWD", "\"/tmp/x\"", "O_RDONLY|O_CLOEXEC"
+  std::string result;  // "3", "-1 ENOENT (No such file or directory)"
+  std::string line;    // the whole line, for messages
 };
 
 // True when strace can run here (it is installed, and tracing is allowed).
@@ -21,7 +22,8 @@ bool canTrace();
 
 // Runs `command` (a shell command) under strace, tracing `calls` (strace's -e trace= list,
 // e.g. "%file,write"), without following children. status gets the command's exit status.
-std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls, int* status = nullptr);
+std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls,
+                                     int* status = nullptr);
 
 // A quoted path argument without its quotes; empty when arg is no quoted string.
 std::string unquoted(const std::string& arg);
@@ -31,6 +33,7 @@ std::string unquoted(const std::string& arg);
 std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all);
 
 // The calls that name a path outside dir (dir itself counts as inside).
-std::vector<TracedCall> callsOutside(const std::vector<TracedCall>& all, const std::filesystem::path& dir);
+std::vector<TracedCall> callsOutside(const std::vector<TracedCall>& all,
+                                     const std::filesystem::path& dir);
 
 }  // namespace mag::testing

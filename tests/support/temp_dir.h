@@ -32,7 +32,8 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, std::span<const std::uint8_t> bytes) const {
     std::ofstream(path_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   void writeText(const std::string& name, std::string_view text) const {
     std::ofstream(path_ / name, std::ios::binary) << text;

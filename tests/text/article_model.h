@@ -12,9 +12,12 @@
 namespace mag::testing {
 
 // Every line different: "Text Zeile n", padded to 47 by the encoder.
-inline std::vector<ArticleLine> articleLines(int count) { return ReaderIssue::numberedLines(count, "Text"); }
+inline std::vector<ArticleLine> articleLines(int count) {
+  return ReaderIssue::numberedLines(count, "Text");
+}
 
-inline Page articleModel(const Page& picture, const std::vector<ArticleLine>& lines, std::size_t topLine) {
+inline Page articleModel(const Page& picture, const std::vector<ArticleLine>& lines,
+                         std::size_t topLine) {
   Page page = picture;
   clearInto(page, 1, 319, 42, 170);
   // A longer file reads as its first 681 lines.

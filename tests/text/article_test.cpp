@@ -31,8 +31,10 @@ TEST_P(RenderTest, BothArticlePagesShowTheScreenFromTheTop) {
   const Point outside[] = {{0, 100}, {1, 41}, {1, 171}, {319, 171}};
   for (std::uint8_t p : {std::uint8_t{0}, std::uint8_t{1}}) {
     SetDrawPage(m.st, p);
-    for (Point q : inside) PutPixel(m.pc, m.st, static_cast<std::int16_t>(q.x), static_cast<std::int16_t>(q.y), 250);
-    for (Point q : outside) PutPixel(m.pc, m.st, static_cast<std::int16_t>(q.x), static_cast<std::int16_t>(q.y), 250);
+    for (Point q : inside)
+      PutPixel(m.pc, m.st, static_cast<std::int16_t>(q.x), static_cast<std::int16_t>(q.y), 250);
+    for (Point q : outside)
+      PutPixel(m.pc, m.st, static_cast<std::int16_t>(q.x), static_cast<std::int16_t>(q.y), 250);
   }
   m.st.ArticleTop = static_cast<std::int16_t>(47 * c.topLine);
   m.st.CurrentPage = 3;
@@ -66,9 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArticleSizeTest, FilesPastTheLongestArticleReadAsIts681Lines) {
   const std::pair<std::int32_t, std::int16_t> cases[] = {
-      {0, 0},         {47, 47},       {752, 752},     {32007, 32007},
+      {0, 0},         {47, 47},       {752, 752},          {32007, 32007},
       {32008, 32007}, {40000, 32007}, {65536 + 47, 32007}, {1'000'000, 32007}};
-  for (const auto& [bytes, size] : cases) EXPECT_EQ(articleSizeOf(bytes), size) << bytes << " bytes";
+  for (const auto& [bytes, size] : cases)
+    EXPECT_EQ(articleSizeOf(bytes), size) << bytes << " bytes";
 }
 
 }  // namespace

@@ -62,15 +62,16 @@ std::string record255() {
 }
 
 // The menu picture with the panel cleared and the runs' glyphs drawn in the given order.
-Page panelModel(const Page& menu, const std::string& text, const std::vector<GlyphRun>& runs, bool reversed) {
+Page panelModel(const Page& menu, const std::string& text, const std::vector<GlyphRun>& runs,
+                bool reversed) {
   Page page = menu;
   clearInto(page, 10, 310, 152, 191);
   std::vector<GlyphRun> order = runs;
   if (reversed) std::reverse(order.begin(), order.end());
   for (const GlyphRun& run : order) {
     for (std::size_t i = 0; i < run.count; ++i) {
-      drawGlyphInto(page, static_cast<std::uint8_t>(text[run.first + i]), run.x + 5 * static_cast<int>(i), run.y,
-                    false);
+      drawGlyphInto(page, static_cast<std::uint8_t>(text[run.first + i]),
+                    run.x + 5 * static_cast<int>(i), run.y, false);
     }
   }
   return page;
@@ -87,8 +88,10 @@ TEST_P(DescriptionLayoutTest, DrawnOnBothMenuPages) {
   SetDrawPage(m.st, 3);
   const Point inside[] = {{10, 152}, {310, 191}, {150, 170}};
   const Point outside[] = {{9, 152}, {311, 191}, {10, 151}, {10, 192}};
-  for (Point p : inside) PutPixel(m.pc, m.st, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 250);
-  for (Point p : outside) PutPixel(m.pc, m.st, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 250);
+  for (Point p : inside)
+    PutPixel(m.pc, m.st, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 250);
+  for (Point p : outside)
+    PutPixel(m.pc, m.st, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 250);
   m.st.ItemIndex = static_cast<std::int16_t>(c.item);
   SetDrawPage(m.st, 0);
 
@@ -97,7 +100,8 @@ TEST_P(DescriptionLayoutTest, DrawnOnBothMenuPages) {
   const std::string text = c.record.size() < 255 ? c.record + ' ' : c.record;
   std::size_t drawn = 0;
   for (const GlyphRun& run : c.runs) drawn += run.count;
-  ASSERT_EQ(drawn, text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+  ASSERT_EQ(drawn,
+            text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
       << "the runs name every glyph drawn";
   const Page expected = panelModel(m.menuPicture(), text, c.runs, false);
   EXPECT_TRUE(samePage(m.page(2), expected));
@@ -128,14 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Words start at x 10, 60, 110, 160, 210 and 260; the sixth word's ninth glyph lands
         // at 300, its space wraps to x 10 eight pixels lower, and the seventh word starts at 15.
         LayoutCase{"TenWordsOfNine", 0, tenWordsOfNine(), {{0, 59, 10, 152}, {59, 42, 10, 160}}},
-        LayoutCase{"TenCharacterWordFrom270", 0, letters(51) + ' ' + letters(9, 'A'),
-                   {{0, 52, 10, 152}, {52, 10, 10, 158}}, true},
-        LayoutCase{"WordOf72FitsThenWrapsAfter59Glyphs", 0, letters(71),
+        LayoutCase{"TenCharacterWordFrom270",
+                   0,
+                   letters(51) + ' ' + letters(9, 'A'),
+                   {{0, 52, 10, 152}, {52, 10, 10, 158}},
+                   true},
+        LayoutCase{"WordOf72FitsThenWrapsAfter59Glyphs",
+                   0,
+                   letters(71),
                    {{0, 59, 10, 152}, {59, 13, 10, 160}}},
-        LayoutCase{"WordOver72FirstStartsAt158", 0, letters(72), {{0, 59, 10, 158}, {59, 14, 10, 166}}},
+        LayoutCase{
+            "WordOver72FirstStartsAt158", 0, letters(72), {{0, 59, 10, 158}, {59, 14, 10, 166}}},
         // 255 characters leave no room for the space: the last word ends with the text.
-        LayoutCase{"Record255EndsAtItsLastCharacter", 0, record255(),
-                   {{0, 55, 10, 152}, {55, 55, 10, 158}, {110, 55, 10, 164}, {165, 55, 10, 170},
+        LayoutCase{"Record255EndsAtItsLastCharacter",
+                   0,
+                   record255(),
+                   {{0, 55, 10, 152},
+                    {55, 55, 10, 158},
+                    {110, 55, 10, 164},
+                    {165, 55, 10, 170},
                     {220, 35, 10, 176}},
                    true}),
     CaseName());

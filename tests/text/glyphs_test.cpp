@@ -27,7 +27,9 @@ class GlyphTest : public ::testing::Test {
 TEST_F(GlyphTest, EveryCapturedCodeHoldsItsSlotsGlyph) {
   for (int code = 0; code < 256; ++code) {
     const auto& cell = m.st.GlyphTable[static_cast<std::size_t>(code)];
-    const Glyph expected = isFontCode(static_cast<std::uint8_t>(code)) ? fixtureGlyph(static_cast<std::uint8_t>(code)) : Glyph{};
+    const Glyph expected = isFontCode(static_cast<std::uint8_t>(code))
+                               ? fixtureGlyph(static_cast<std::uint8_t>(code))
+                               : Glyph{};
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), cell.begin())) << "code " << code;
     EXPECT_EQ(cell[28] | cell[29] | cell[30], 0) << "code " << code;
   }
@@ -42,7 +44,7 @@ struct PenCase {
 };
 
 TEST(PenTest, DrawWrapsPast300AndCaptureAt320) {
-  const PenCase cases[] = {{10, 42, {15, 42}, {15, 42}},   {294, 50, {299, 50}, {299, 50}},
+  const PenCase cases[] = {{10, 42, {15, 42}, {15, 42}},    {294, 50, {299, 50}, {299, 50}},
                            {295, 50, {300, 50}, {300, 50}}, {296, 50, {10, 58}, {301, 50}},
                            {300, 50, {10, 58}, {305, 50}},  {310, 0, {10, 8}, {315, 0}},
                            {314, 0, {10, 8}, {319, 0}},     {315, 0, {10, 8}, {0, 8}}};
@@ -77,7 +79,8 @@ TEST(DrawGlyphTest, OpaqueAndFollowsThePenRule) {
     drawGlyphInto(expected, 0xE1, c.second.x, c.second.y, true);
     EXPECT_TRUE(samePage(fresh.page(1), expected));
     EXPECT_TRUE(samePage(fresh.page(0), fresh.articlePicture()));
-    const Pen after = advanceDrawPen({static_cast<std::int16_t>(c.second.x), static_cast<std::int16_t>(c.second.y)});
+    const Pen after = advanceDrawPen(
+        {static_cast<std::int16_t>(c.second.x), static_cast<std::int16_t>(c.second.y)});
     EXPECT_EQ(fresh.st.PenX, after.x);
     EXPECT_EQ(fresh.st.PenY, after.y);
   }

@@ -17,13 +17,21 @@ struct Input {
   std::int16_t buttons, x, y;
 };
 Input mouse(int buttons, int x, int y) {
-  return {kKeyNone, 0, 0, static_cast<std::int16_t>(buttons), static_cast<std::int16_t>(x),
+  return {kKeyNone,
+          0,
+          0,
+          static_cast<std::int16_t>(buttons),
+          static_cast<std::int16_t>(x),
           static_cast<std::int16_t>(y)};
 }
 // A key ends the wait as a left press at the pointer.
 Input key(std::uint8_t scan, std::uint8_t character, int x, int y) {
-  return {character == 0 ? kKeyExtended : kKeyAscii, character, character == 0 ? scan : std::uint8_t{0}, 1,
-          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+  return {character == 0 ? kKeyExtended : kKeyAscii,
+          character,
+          character == 0 ? scan : std::uint8_t{0},
+          1,
+          static_cast<std::int16_t>(x),
+          static_cast<std::int16_t>(y)};
 }
 Input up() { return key(scan::kUp, 0, 160, 100); }
 Input down() { return key(scan::kDown, 0, 160, 100); }
@@ -78,7 +86,8 @@ TEST_P(NavigationTest, MovesRendersOrLeaves) {
       EXPECT_EQ(m.st.ArticleClosed, 0);
       break;
     case Outcome::Renders: {
-      const Page expected = articleModel(m.articlePicture(), lines, static_cast<std::size_t>(c.newTop / 47));
+      const Page expected =
+          articleModel(m.articlePicture(), lines, static_cast<std::size_t>(c.newTop / 47));
       EXPECT_TRUE(samePage(m.page(0), expected));
       EXPECT_TRUE(samePage(m.page(1), expected));
       EXPECT_EQ(m.st.CurrentPage, 1);
@@ -115,15 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"ToStartAtTheTop", 20, 0, mouse(2, kExit, kBar), 0, Outcome::Renders},
         NavCase{"LeaveAtTheTop", 20, 0, mouse(1, kExit, kBar), 0, Outcome::Leaves},
         // Twenty lines: the second screen shows lines 16..19 and no further page stands.
-        NavCase{"TwentyLinesPageForwardKept", 20, 752, mouse(1, kForward, kBar), 752, Outcome::Renders},
+        NavCase{"TwentyLinesPageForwardKept", 20, 752, mouse(1, kForward, kBar), 752,
+                Outcome::Renders},
         NavCase{"TwentyLinesDownKept", 20, 752, down(), 752, Outcome::Renders},
         NavCase{"TwentyLinesPageBack", 20, 752, up(), 0, Outcome::Renders},
         NavCase{"TwentyLinesLineBack", 20, 752, mouse(2, kBack, kBar), 705, Outcome::Renders},
-        NavCase{"TwentyLinesRightOnExitToStart", 20, 752, mouse(2, kExit, kBar), 0, Outcome::Renders},
+        NavCase{"TwentyLinesRightOnExitToStart", 20, 752, mouse(2, kExit, kBar), 0,
+                Outcome::Renders},
         // Sixteen lines: no page forward; lines forward up to the last line alone at 705.
-        NavCase{"SixteenLinesPageForwardUndone", 16, 0, mouse(1, kForward, kBar), 0, Outcome::Renders},
-        NavCase{"SixteenLinesLineForwardTo705", 16, 658, mouse(2, kForward, kBar), 705, Outcome::Renders},
-        NavCase{"SixteenLinesLineForwardUndoneAt705", 16, 705, mouse(2, kForward, kBar), 705, Outcome::Renders},
+        NavCase{"SixteenLinesPageForwardUndone", 16, 0, mouse(1, kForward, kBar), 0,
+                Outcome::Renders},
+        NavCase{"SixteenLinesLineForwardTo705", 16, 658, mouse(2, kForward, kBar), 705,
+                Outcome::Renders},
+        NavCase{"SixteenLinesLineForwardUndoneAt705", 16, 705, mouse(2, kForward, kBar), 705,
+                Outcome::Renders},
         NavCase{"SixteenLinesPageBackFrom705", 16, 705, mouse(1, kBack, kBar), 0, Outcome::Renders},
         // One line: every forward move is undone.
         NavCase{"OneLineDown", 1, 0, down(), 0, Outcome::Renders},
@@ -154,15 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"MiddleButtonOnExit", 20, 47, mouse(4, kExit, kBar), 47, Outcome::Stays},
         NavCase{"NoButtonNoKey", 20, 47, mouse(0, kExit, kBar), 47, Outcome::Stays},
         // Any other key is a left press at the pointer.
-        NavCase{"EscapeOnExitLeaves", 20, 47, key(scan::kEscape, 0x1B, kExit, kBar), 47, Outcome::Leaves},
-        NavCase{"EscapeOverTheText", 20, 47, key(scan::kEscape, 0x1B, 160, 100), 47, Outcome::Stays},
+        NavCase{"EscapeOnExitLeaves", 20, 47, key(scan::kEscape, 0x1B, kExit, kBar), 47,
+                Outcome::Leaves},
+        NavCase{"EscapeOverTheText", 20, 47, key(scan::kEscape, 0x1B, 160, 100), 47,
+                Outcome::Stays},
         NavCase{"LetterOnBackPagesBack", 20, 47, key(0x10, 'q', kBack, kBar), 0, Outcome::Renders},
-        NavCase{"F1OnForwardPagesForward", 20, 47, key(scan::kF1, 0, kForward, kBar), 799, Outcome::Renders},
-        NavCase{"LeftArrowOnExitLeaves", 20, 47, key(scan::kLeft, 0, kExit, kBar), 47, Outcome::Leaves},
-        NavCase{"UpArrowOnExitPagesBack", 20, 47, key(scan::kUp, 0, kExit, kBar), 0, Outcome::Renders},
+        NavCase{"F1OnForwardPagesForward", 20, 47, key(scan::kF1, 0, kForward, kBar), 799,
+                Outcome::Renders},
+        NavCase{"LeftArrowOnExitLeaves", 20, 47, key(scan::kLeft, 0, kExit, kBar), 47,
+                Outcome::Leaves},
+        NavCase{"UpArrowOnExitPagesBack", 20, 47, key(scan::kUp, 0, kExit, kBar), 0,
+                Outcome::Renders},
         // Past 681 lines: the forward moves stop at line 681 (top 31960).
-        NavCase{"Over681LineForwardStops", 700, 31960, mouse(2, kForward, kBar), 31960, Outcome::Renders},
-        NavCase{"Over681PageForwardToLastLine", 700, 31208, mouse(1, kForward, kBar), 31960, Outcome::Renders},
+        NavCase{"Over681LineForwardStops", 700, 31960, mouse(2, kForward, kBar), 31960,
+                Outcome::Renders},
+        NavCase{"Over681PageForwardToLastLine", 700, 31208, mouse(1, kForward, kBar), 31960,
+                Outcome::Renders},
         NavCase{"Over681DownStops", 700, 31960, down(), 31960, Outcome::Renders}),
     CaseName());
 
@@ -266,17 +287,16 @@ TEST_P(HeldButtonTest, OneMoveThenRepeatsAtHalfAndQuarterSeconds) {
 
 // Moves at the press and 0.5, 0.75, 1.0 and 1.25 s after it, each within a frame or two;
 // each watch ends well clear of them.
-INSTANTIATE_TEST_SUITE_P(
-    Hold, HeldButtonTest,
-    ::testing::Values(HoldCase{"Click100msOneMove", 100, 700, 1},
-                      HoldCase{"Held1300msBeforeFirstRepeat", 1300, 440, 1},
-                      HoldCase{"Held1300msFirstRepeat", 1300, 560, 2},
-                      HoldCase{"Held1300msStillTwo", 1300, 690, 2},
-                      HoldCase{"Held1300msSecondRepeat", 1300, 810, 3},
-                      HoldCase{"Held1300msThirdRepeat", 1300, 1060, 4},
-                      HoldCase{"Held1300msFourthRepeat", 1300, 1310, 5},
-                      HoldCase{"Held1300msReleased", 1300, 1700, 5}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Hold, HeldButtonTest,
+                         ::testing::Values(HoldCase{"Click100msOneMove", 100, 700, 1},
+                                           HoldCase{"Held1300msBeforeFirstRepeat", 1300, 440, 1},
+                                           HoldCase{"Held1300msFirstRepeat", 1300, 560, 2},
+                                           HoldCase{"Held1300msStillTwo", 1300, 690, 2},
+                                           HoldCase{"Held1300msSecondRepeat", 1300, 810, 3},
+                                           HoldCase{"Held1300msThirdRepeat", 1300, 1060, 4},
+                                           HoldCase{"Held1300msFourthRepeat", 1300, 1310, 5},
+                                           HoldCase{"Held1300msReleased", 1300, 1700, 5}),
+                         CaseName());
 
 }  // namespace
 }  // namespace mag::testing

@@ -34,24 +34,33 @@ std::optional<int> parseOffset(const std::string& text) {
 }  // namespace
 
 ArchiveCommands::ArchiveCommands(CLI::App& app) {
-  unpack_ = app.add_subcommand(
-      "unpack", "Turn the issue directory DIR back into sources in OUT (issue.toml, indexed PNG pictures, the "
-                "glyph and pointer files, pre-wrapped UTF-8 articles, descriptions, the module and the overlay). "
-                "magkit build of OUT gives the same files again. The reader's own program reads DIR first: what "
-                "it stops on, unpack stops on. OUT must not exist or be empty.");
-  unpack_->add_option("DIR", unpackDir_, "issue directory (names matched without regard to case)")->required();
+  unpack_ = app.add_subcommand("unpack",
+                               "Turn the issue directory DIR back into sources in OUT (issue.toml, "
+                               "indexed PNG pictures, the "
+                               "glyph and pointer files, pre-wrapped UTF-8 articles, descriptions, "
+                               "the module and the overlay). "
+                               "magkit build of OUT gives the same files again. The reader's own "
+                               "program reads DIR first: what "
+                               "it stops on, unpack stops on. OUT must not exist or be empty.");
+  unpack_->add_option("DIR", unpackDir_, "issue directory (names matched without regard to case)")
+      ->required();
   unpack_->add_option("OUT", unpackOut_, "source directory to create")->required();
-  unpack_->add_option("--offset", offset_,
-                      "the number added to each stored text character: auto (found from the articles and "
-                      "reported with how sure it is) or 0..255, decimal or 0x hex")
+  unpack_
+      ->add_option(
+          "--offset", offset_,
+          "the number added to each stored text character: auto (found from the articles and "
+          "reported with how sure it is) or 0..255, decimal or 0x hex")
       ->default_val("auto");
   unpack_->add_flag("-q,--quiet", quiet_, "no progress lines on stderr");
 
   export_ = app.add_subcommand(
-      "export", "Run the reader's own program through every screen of each issue DIR and write OUT: each screen "
-                "as PNG (320x200 as drawn, 1280x960 as a 4:3 monitor shows it), index.html with the cover, the "
-                "menu as an image map, every description and article, each article page with its screens and "
-                "their text, and the module. Several DIRs: one folder each in OUT and an index of them.");
+      "export",
+      "Run the reader's own program through every screen of each issue DIR and write OUT: each "
+      "screen "
+      "as PNG (320x200 as drawn, 1280x960 as a 4:3 monitor shows it), index.html with the cover, "
+      "the "
+      "menu as an image map, every description and article, each article page with its screens and "
+      "their text, and the module. Several DIRs: one folder each in OUT and an index of them.");
   export_->add_option("DIR... OUT", exportArgs_, "issue directories, then the output directory")
       ->required()
       ->expected(2, -1);
@@ -66,8 +75,8 @@ int ArchiveCommands::run() {
     return unpack_->parsed() ? runUnpack() : runExport();
   } catch (const ReaderStopped& e) {
     // A run-time error stop has already put its line on stderr, as the reader does.
-    std::cerr << "magkit: " << mag::printable(e.issue().string()) << ": the reader stops on this issue: "
-              << mag::printable(e.what()) << "\n";
+    std::cerr << "magkit: " << mag::printable(e.issue().string())
+              << ": the reader stops on this issue: " << mag::printable(e.what()) << "\n";
     return kExitProblems;
   } catch (const std::exception& e) {
     std::cerr << "magkit: " << mag::printable(e.what()) << "\n";
@@ -85,7 +94,8 @@ int ArchiveCommands::runUnpack() {
   if (offset_ != "auto") {
     const auto value = parseOffset(offset_);
     if (!value) {
-      std::cerr << "magkit unpack: --offset takes auto or a number 0..255, not \"" << mag::printable(offset_) << "\"\n";
+      std::cerr << "magkit unpack: --offset takes auto or a number 0..255, not \""
+                << mag::printable(offset_) << "\"\n";
       return kExitUsage;
     }
     options.offset = static_cast<std::uint8_t>(*value);
@@ -108,8 +118,8 @@ int ArchiveCommands::runExport() {
   options.progress = quiet_ ? nullptr : &std::cerr;
   const ExportSummary summary = exportIssues(dirs, exportArgs_.back(), options);
   if (!quiet_) {
-    std::cerr << "magkit: " << summary.screens << " screens of " << summary.issues << " issue(s) written to "
-              << exportArgs_.back() << "\n";
+    std::cerr << "magkit: " << summary.screens << " screens of " << summary.issues
+              << " issue(s) written to " << exportArgs_.back() << "\n";
   }
   return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exact_sources.h"
 #include "format/article.h"
 #include "format/cp437.h"
 #include "format/description.h"
@@ -19,7 +20,6 @@
 #include "format/picture.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
-#include "exact_sources.h"
 #include "manifest.h"
 
 namespace magkit {
@@ -30,22 +30,24 @@ namespace {
 // is 30 KB, its longest article 6 KB), far below what would strain the machine, since each is
 // read whole.
 constexpr std::uint64_t kPictureMaxBytes = std::uint64_t{8} << 20;
-constexpr std::uint64_t kArticleMaxBytes = 256 * 1024;      // 681 lines of 47 in any spacing
-constexpr std::uint64_t kDescriptionMaxBytes = 16 * 1024;   // 254 characters
-constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;    // 103 glyphs of 8 lines
-constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;   // 11 rows
+constexpr std::uint64_t kArticleMaxBytes = 256 * 1024;     // 681 lines of 47 in any spacing
+constexpr std::uint64_t kDescriptionMaxBytes = 16 * 1024;  // 254 characters
+constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;   // 103 glyphs of 8 lines
+constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;  // 11 rows
 constexpr std::uint64_t kScoreMaxBytes = std::uint64_t{1} << 20;
-constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;    // it goes onto the DOS heap whole
+constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;  // it goes onto the DOS heap whole
 
 void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
 }
 
-void checkDigits(int highestDigit, std::size_t fixedCount, const fs::path& file, const Manifest& m) {
+void checkDigits(int highestDigit, std::size_t fixedCount, const fs::path& file,
+                 const Manifest& m) {
   if (static_cast<std::size_t>(highestDigit) >= fixedCount) {
-    throw mag::SourceError(file.string(), "uses palette digit " + std::to_string(highestDigit) + ", but " +
-                                              m.file.string() + " gives only " + std::to_string(fixedCount) +
-                                              " fixed colours (registers 0.." + std::to_string(fixedCount - 1) + ")");
+    throw mag::SourceError(
+        file.string(), "uses palette digit " + std::to_string(highestDigit) + ", but " +
+                           m.file.string() + " gives only " + std::to_string(fixedCount) +
+                           " fixed colours (registers 0.." + std::to_string(fixedCount - 1) + ")");
   }
 }
 
@@ -55,38 +57,43 @@ mag::PictureFile mapPicture(mag::SharedPalette& palette, const fs::path& png) {
   // The size from the header first: a small file may declare a huge image.
   const mag::PngSize size = mag::readPngSize(bytes, name);
   if (size.width != mag::kScreenWidth || size.height != mag::kScreenHeight) {
-    throw mag::SourceError(name, "picture is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                                     " pixels, must be 320x200");
+    throw mag::SourceError(name, "picture is " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + " pixels, must be 320x200");
   }
   mag::PictureFile picture;
-  picture.pixels = palette.mapImage(mag::decodePng(bytes, name, mag::kScreenWidth, mag::kScreenHeight), name);
+  picture.pixels =
+      palette.mapImage(mag::decodePng(bytes, name, mag::kScreenWidth, mag::kScreenHeight), name);
   return picture;
 }
 
-std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font, mag::LackingCharacters& lacking) {
+std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font,
+                                   mag::LackingCharacters& lacking) {
   const std::string name = file.string();
-  auto text = mag::readFontText(mag::readSourceText(file, kDescriptionMaxBytes, "a description"), name, &lacking);
+  auto text = mag::readFontText(mag::readSourceText(file, kDescriptionMaxBytes, "a description"),
+                                name, &lacking);
   // Layout is judged only on texts the font can draw; the missing characters come first.
   if (!lacking.empty()) return {};
   // The last line end closes the file; it is not a line feed for the panel.
   while (!text.empty() && text.back().code == '\n') text.pop_back();
   if (text.size() > mag::kDescriptionMaxLength) {
     const auto& past = text[mag::kDescriptionMaxLength];
-    throw mag::SourceError(name, past.line, past.column,
-                           "a description has at most 254 characters, this one " + std::to_string(text.size()));
+    throw mag::SourceError(
+        name, past.line, past.column,
+        "a description has at most 254 characters, this one " + std::to_string(text.size()));
   }
   std::vector<std::uint8_t> codes;
   for (const auto& c : text) codes.push_back(c.code);
   const auto glyphs = mag::layoutDescription(codes);
   if (const auto below = mag::firstGlyphBelowPanel(glyphs, font)) {
     // The appended space has no place in the source; point just past the text.
-    const mag::TextChar where =
-        below->index < text.size() ? text[below->index]
-                                   : mag::TextChar{' ', text.empty() ? 1 : text.back().line,
-                                                   text.empty() ? 1 : text.back().column + 1};
-    throw mag::SourceError(name, where.line, where.column,
-                           "the description runs below the panel from here (its glyph would be drawn at y " +
-                               std::to_string(below->y) + ", the panel ends at y 191)");
+    const mag::TextChar where = below->index < text.size()
+                                    ? text[below->index]
+                                    : mag::TextChar{' ', text.empty() ? 1 : text.back().line,
+                                                    text.empty() ? 1 : text.back().column + 1};
+    throw mag::SourceError(
+        name, where.line, where.column,
+        "the description runs below the panel from here (its glyph would be drawn at y " +
+            std::to_string(below->y) + ", the panel ends at y 191)");
   }
   return codes;
 }
@@ -99,11 +106,13 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
 
   say(progress, "font and pointer");
   int highest = 0;
-  const mag::Font font = mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
-                                             m.glyphs.string(), &highest);
+  const mag::Font font =
+      mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
+                          m.glyphs.string(), &highest);
   if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
-  const mag::PointerImage pointer = mag::parsePointerFile(
-      mag::readSourceText(m.pointer, kPointerFileMaxBytes, "a pointer file"), m.pointer.string(), &highest);
+  const mag::PointerImage pointer =
+      mag::parsePointerFile(mag::readSourceText(m.pointer, kPointerFileMaxBytes, "a pointer file"),
+                            m.pointer.string(), &highest);
   if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.pointer, m);
 
   mag::PictureFile title, article, menu, sheet;
@@ -142,7 +151,8 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
   for (const ArticleSource& a : m.articles) {
     try {
       const auto text =
-          mag::readFontText(mag::readSourceText(a.text, kArticleMaxBytes, "an article text"), a.text.string(), &lacking);
+          mag::readFontText(mag::readSourceText(a.text, kArticleMaxBytes, "an article text"),
+                            a.text.string(), &lacking);
       if (lacking.empty()) {
         auto stored = mag::encodeArticle(a.prewrapped ? keepArticleLines(text, a.text.string())
                                                       : mag::wrapArticle(text, a.text.string()));
@@ -169,17 +179,19 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
     mag::decodeModule(bytes, m.module->string());  // only to refuse what is not a module
     // ...and what the reader's player would refuse.
     if (const mag::ModuleVerdict verdict = mag::judgeModule(bytes); !verdict.playable) {
-      throw mag::SourceError(m.module->string(), "not a module libxmp can play (" + verdict.why + ")");
+      throw mag::SourceError(m.module->string(),
+                             "not a module libxmp can play (" + verdict.why + ")");
     }
     files[std::string(mag::kModuleFile)] = std::move(bytes);
   } else {
-    const auto module =
-        mag::parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"), m.score->string());
+    const auto module = mag::parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"),
+                                        m.score->string());
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =
       m.overlay ? mag::readFileBytes(*m.overlay, kOverlayMaxBytes, "a player overlay")
-                : std::vector<std::uint8_t>(mag::kOverlayPlaceholder.begin(), mag::kOverlayPlaceholder.end());
+                : std::vector<std::uint8_t>(mag::kOverlayPlaceholder.begin(),
+                                            mag::kOverlayPlaceholder.end());
   return files;
 }
 
@@ -191,7 +203,8 @@ namespace {
 fs::path makeScratchDir(const fs::path& parent) {
   std::string pattern = (parent / ".magkit-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw mag::SourceError(parent.string(), std::string("cannot create a directory here: ") + std::strerror(errno));
+    throw mag::SourceError(parent.string(),
+                           std::string("cannot create a directory here: ") + std::strerror(errno));
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -209,16 +222,20 @@ void writeIssue(const IssueFiles& files, const fs::path& outDir) {
   const fs::file_status status = fs::symlink_status(out, ec);
   const bool exists = status.type() != fs::file_type::not_found && !(ec && ec.value() == ENOENT);
   if (exists) {
-    if (!fs::is_directory(out, ec)) throw mag::SourceError(outName, "exists and is not a directory; not replacing it");
+    if (!fs::is_directory(out, ec))
+      throw mag::SourceError(outName, "exists and is not a directory; not replacing it");
     const auto known = mag::issueFileNames();
     for (const auto& entry : fs::directory_iterator(out)) {
       const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file(ec) || std::find(known.begin(), known.end(), name) == known.end()) {
-        throw mag::SourceError(outName, "holds \"" + name + "\", which is not an issue file; not replacing it");
+      if (!entry.is_regular_file(ec) ||
+          std::find(known.begin(), known.end(), name) == known.end()) {
+        throw mag::SourceError(
+            outName, "holds \"" + name + "\", which is not an issue file; not replacing it");
       }
     }
   }
-  if (!fs::is_directory(out.parent_path(), ec)) throw mag::SourceError(outName, "its parent directory does not exist");
+  if (!fs::is_directory(out.parent_path(), ec))
+    throw mag::SourceError(outName, "its parent directory does not exist");
 
   const fs::path temp = makeScratchDir(out.parent_path());
   try {

@@ -40,7 +40,8 @@ class Checker {
   std::vector<Finding> run() {
     for (auto name : mag::kPictureFiles) checkPicture(std::string(name));
     checkFontSheet();
-    for (int item : mag::kArticleItems) checkArticle(mag::articleFileName(mag::articleLetter(item)));
+    for (int item : mag::kArticleItems)
+      checkArticle(mag::articleFileName(mag::articleLetter(item)));
     checkDescriptions();
     open(std::string(mag::kOverlayFile), 0);
     checkModule();
@@ -61,7 +62,8 @@ class Checker {
   // Opens a file as the reader's file layer does (same name rule, same refusals) and reads at
   // most `limit` bytes of it: no more than the reader itself would ever read. A reader that
   // takes the file whole or not at all (the module) reads nothing of a larger one.
-  std::optional<Opened> open(const std::string& wanted, std::uint64_t limit, bool wholeOrNothing = false) {
+  std::optional<Opened> open(const std::string& wanted, std::uint64_t limit,
+                             bool wholeOrNothing = false) {
     mag::OpenedIssueFile opened = mag::openIssueFile(dir_, wanted);
     if (opened.fault == mag::IssueFileFault::NoSuchName) {
       add(wanted, "missing-file", "the issue has no file " + wanted);
@@ -75,8 +77,9 @@ class Checker {
     const std::uint64_t size = opened.file.size();
     if (wholeOrNothing && size > limit) limit = 0;
     try {
-      return Opened{opened.name, size,
-                    opened.file.read(0, static_cast<std::size_t>(std::min(size, limit)), opened.name)};
+      return Opened{
+          opened.name, size,
+          opened.file.read(0, static_cast<std::size_t>(std::min(size, limit)), opened.name)};
     } catch (const mag::SourceError& e) {
       add(opened.name, "unreadable-file", e.detail());
       return std::nullopt;
@@ -89,7 +92,8 @@ class Checker {
     if (!file) return;
     if (file->bytes.size() < mag::kPictureFileSize) {
       add(file->name, "picture-too-short",
-          "picture file of " + std::to_string(file->size) + " bytes; the reader reads 65000 at once");
+          "picture file of " + std::to_string(file->size) +
+              " bytes; the reader reads 65000 at once");
       return;
     }
     std::size_t bad = 0;
@@ -102,8 +106,9 @@ class Checker {
     }
     if (bad > 0) {
       add(file->name, "palette-out-of-range",
-          std::to_string(bad) + " palette byte(s) above 63, the first at byte " + std::to_string(*first) + " (" +
-              std::to_string(file->bytes[*first]) + ", register " + std::to_string(*first / 3) + ")");
+          std::to_string(bad) + " palette byte(s) above 63, the first at byte " +
+              std::to_string(*first) + " (" + std::to_string(file->bytes[*first]) + ", register " +
+              std::to_string(*first / 3) + ")");
     }
     if (wanted == mag::kFontSheetFile) {
       sheet_ = std::move(file->bytes);
@@ -117,13 +122,14 @@ class Checker {
     font_ = mag::captureFont(pixels);
     if (mag::isBlank(mag::capturePointer(pixels))) {
       add(sheetName_, "empty-pointer",
-          "the pointer rectangle (x 0..9, y 20..30) has no visible pixel, so the pointer is invisible");
+          "the pointer rectangle (x 0..9, y 20..30) has no visible pixel, so the pointer is "
+          "invisible");
     }
   }
 
   // Reports the first character the font does not have and how many there are.
-  void checkCharacters(std::span<const std::uint8_t> stored, const std::string& where, std::size_t& count,
-                       std::string& first, auto describePlace) {
+  void checkCharacters(std::span<const std::uint8_t> stored, const std::string& where,
+                       std::size_t& count, std::string& first, auto describePlace) {
     for (std::size_t i = 0; i < stored.size(); ++i) {
       const std::uint8_t code = mag::decodeTextByte(stored[i]);
       if (mag::isFontCode(code)) continue;
@@ -142,7 +148,8 @@ class Checker {
     }
     if (size % mag::kArticleLineLength != 0) {
       add(file->name, "article-partial-line",
-          std::to_string(size) + " bytes are not whole lines of 47; the reader stops at the partial last line");
+          std::to_string(size) +
+              " bytes are not whole lines of 47; the reader stops at the partial last line");
     }
     const auto lines = size / mag::kArticleLineLength;
     if (lines > mag::kArticleMaxLines) {
@@ -151,11 +158,12 @@ class Checker {
     }
     std::size_t count = 0;
     std::string first;
-    const auto shown = std::min<std::uint64_t>(lines, mag::kArticleMaxLines) * mag::kArticleLineLength;
+    const auto shown =
+        std::min<std::uint64_t>(lines, mag::kArticleMaxLines) * mag::kArticleLineLength;
     checkCharacters(std::span(file->bytes).first(static_cast<std::size_t>(shown)), "", count, first,
                     [](std::size_t i) {
-                      return "at line " + std::to_string(i / mag::kArticleLineLength + 1) + ", column " +
-                             std::to_string(i % mag::kArticleLineLength + 1);
+                      return "at line " + std::to_string(i / mag::kArticleLineLength + 1) +
+                             ", column " + std::to_string(i % mag::kArticleLineLength + 1);
                     });
     if (count > 0) {
       add(file->name, "character-outside-font",
@@ -165,7 +173,8 @@ class Checker {
 
   void checkDescriptions() {
     // A record starts at 32767 at the latest and holds at most 255 characters.
-    auto file = open(std::string(mag::kDescriptionFileName), mag::kDescriptionMaxPosition + 1 + 1 + 255);
+    auto file =
+        open(std::string(mag::kDescriptionFileName), mag::kDescriptionMaxPosition + 1 + 1 + 255);
     if (!file) return;
     const auto& bytes = file->bytes;
     const auto fileSize = file->size;
@@ -181,26 +190,29 @@ class Checker {
           "the description of item " + std::to_string(item) + " (" + mag::articleLetter(item) + ")";
       const auto at = static_cast<std::size_t>(2 * item);
       if (at + 1 >= fileSize) {
-        add(file->name, "index-past-end", "the index entry of " + which + " (bytes " + std::to_string(at) + ".." +
-                                              std::to_string(at + 1) + ") lies past the end of the file");
+        add(file->name, "index-past-end",
+            "the index entry of " + which + " (bytes " + std::to_string(at) + ".." +
+                std::to_string(at + 1) + ") lies past the end of the file");
         continue;
       }
       const std::size_t position = std::size_t{bytes[at]} << 8 | bytes[at + 1];
       if (position > mag::kDescriptionMaxPosition) {
         add(file->name, "position-too-large",
-            which + " starts at " + std::to_string(position) + "; the reader takes 32768 and more as negative");
+            which + " starts at " + std::to_string(position) +
+                "; the reader takes 32768 and more as negative");
         continue;
       }
       if (position >= fileSize) {
-        add(file->name, "record-past-end", which + " starts at " + std::to_string(position) +
-                                               ", past the end of the file (" + std::to_string(fileSize) +
-                                               " bytes)");
+        add(file->name, "record-past-end",
+            which + " starts at " + std::to_string(position) + ", past the end of the file (" +
+                std::to_string(fileSize) + " bytes)");
         continue;
       }
       const std::size_t length = bytes[position];
       if (length > mag::kDescriptionMaxLength) {
         add(file->name, "description-too-long",
-            which + " has " + std::to_string(length) + " characters; at most 254 leave room for the closing space");
+            which + " has " + std::to_string(length) +
+                " characters; at most 254 leave room for the closing space");
       }
       if (position + 1 + length > fileSize) {
         add(file->name, "record-past-end", which + " runs past the end of the file");
@@ -214,8 +226,8 @@ class Checker {
       const auto glyphs = mag::layoutDescription(text);
       if (const auto below = mag::firstGlyphBelowPanel(glyphs, font)) {
         add(file->name, "description-below-panel",
-            which + " runs below the panel (y 152..191): character " + std::to_string(below->index + 1) +
-                " is drawn at y " + std::to_string(below->y));
+            which + " runs below the panel (y 152..191): character " +
+                std::to_string(below->index + 1) + " is drawn at y " + std::to_string(below->y));
       }
     }
     if (count > 0) {
@@ -232,9 +244,11 @@ class Checker {
       add(file->name, "module-empty", "the music module is empty");
     } else if (file->size > mag::kModuleMaxBytes) {
       add(file->name, "module-too-large",
-          std::to_string(file->size) + " bytes, more than the " + std::to_string(mag::kModuleMaxBytes) +
+          std::to_string(file->size) + " bytes, more than the " +
+              std::to_string(mag::kModuleMaxBytes) +
               " a module may have; the reader does not load it");
-    } else if (const mag::ModuleVerdict verdict = mag::judgeModule(file->bytes); !verdict.playable) {
+    } else if (const mag::ModuleVerdict verdict = mag::judgeModule(file->bytes);
+               !verdict.playable) {
       add(file->name, "module-unplayable", "not a module libxmp can play (" + verdict.why + ")");
     }
   }
@@ -287,7 +301,8 @@ bool isSourceDirectory(const fs::path& dir) {
 
 std::string findingsText(const std::vector<Finding>& findings) {
   std::string out;
-  for (const auto& f : findings) out += mag::printable(f.file + ": " + f.kind + ": " + f.message) + "\n";
+  for (const auto& f : findings)
+    out += mag::printable(f.file + ": " + f.kind + ": " + f.message) + "\n";
   return out;
 }
 
@@ -296,8 +311,8 @@ std::string findingsJson(const fs::path& dir, const std::vector<Finding>& findin
                     ", \"clean\": " + (findings.empty() ? "true" : "false") + ", \"problems\": [";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const auto& f = findings[i];
-    out += std::string(i == 0 ? "" : ", ") + "{\"file\": " + jsonString(f.file) + ", \"kind\": " + jsonString(f.kind) +
-           ", \"message\": " + jsonString(f.message) + "}";
+    out += std::string(i == 0 ? "" : ", ") + "{\"file\": " + jsonString(f.file) +
+           ", \"kind\": " + jsonString(f.kind) + ", \"message\": " + jsonString(f.message) + "}";
   }
   return out + "]}\n";
 }

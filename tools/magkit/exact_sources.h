@@ -25,12 +25,14 @@ mag::PictureFile readIndexedPicture(const fs::path& png);
 
 // Draws every glyph and the pointer into their cells of sheet and leaves the rest as it is.
 // The first '>' cell is left alone too: the reader captures '>' twice and keeps the second.
-void drawFontOver(std::span<std::uint8_t> sheet, const mag::Font& font, const mag::PointerImage& pointer);
+void drawFontOver(std::span<std::uint8_t> sheet, const mag::Font& font,
+                  const mag::PointerImage& pointer);
 
 // Each source line is one article line, as it stands: nothing is joined or wrapped, blank
 // lines at the end stay. A final line end closes the last line. Throws mag::SourceError at a
 // line longer than 47 characters, and for an empty article or one of more than 681 lines.
-std::vector<mag::ArticleLine> keepArticleLines(const std::vector<mag::TextChar>& text, const std::string& fileName);
+std::vector<mag::ArticleLine> keepArticleLines(const std::vector<mag::TextChar>& text,
+                                               const std::string& fileName);
 
 // Code page 437 codes moved so that the writers, which add the usual offset, store them with
 // `offset` instead (and back again with the negative difference).

@@ -37,9 +37,9 @@ std::string head(const std::string& title) {
 
 std::string image(const std::string& prefix, const ScreenImages& images, const std::string& alt,
                   const std::string& extra = {}) {
-  return "<a href=\"" + prefix + images.large + "\"><img src=\"" + prefix + images.large + "\" width=\"" +
-         std::to_string(kShownWidth) + "\" height=\"" + std::to_string(kShownHeight) + "\" alt=\"" + escapeHtml(alt) +
-         "\"" + extra + "></a>\n";
+  return "<a href=\"" + prefix + images.large + "\"><img src=\"" + prefix + images.large +
+         "\" width=\"" + std::to_string(kShownWidth) + "\" height=\"" +
+         std::to_string(kShownHeight) + "\" alt=\"" + escapeHtml(alt) + "\"" + extra + "></a>\n";
 }
 
 std::string screenName(std::size_t i, std::size_t count) {
@@ -84,20 +84,25 @@ std::string escapeHtml(const std::string& utf8) {
 }
 
 std::string articlePageName(char letter) {
-  return std::string("articles/") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".html";
+  return std::string("articles/") +
+         static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".html";
 }
 
 std::string indexHtml(const IssueExport& issue) {
   std::string html = head(issue.name);
   html += "<h1>" + escapeHtml(issue.name) + "</h1>\n";
   html += "<nav><a href=\"#menu\">Menü</a><a href=\"#articles\">Artikel</a>";
-  if (!issue.module.empty()) html += "<a href=\"" + issue.module + "\" download>Musik (" + escapeHtml(issue.module) + ")</a>";
+  if (!issue.module.empty())
+    html +=
+        "<a href=\"" + issue.module + "\" download>Musik (" + escapeHtml(issue.module) + ")</a>";
   html += "</nav>\n";
-  html += "<h2 id=\"cover\">Titelbild</h2>\n" + image("", issue.title, "Titelbild von " + issue.name);
+  html +=
+      "<h2 id=\"cover\">Titelbild</h2>\n" + image("", issue.title, "Titelbild von " + issue.name);
 
   html += "<h2 id=\"menu\">Menü</h2>\n<p>Ein Klick auf ein Feld öffnet den Artikel.</p>\n";
-  html += "<img src=\"" + issue.menu.large + "\" width=\"" + std::to_string(kShownWidth) + "\" height=\"" +
-          std::to_string(kShownHeight) + "\" usemap=\"#menu-map\" alt=\"Menü\">\n<map name=\"menu-map\">\n";
+  html += "<img src=\"" + issue.menu.large + "\" width=\"" + std::to_string(kShownWidth) +
+          "\" height=\"" + std::to_string(kShownHeight) +
+          "\" usemap=\"#menu-map\" alt=\"Menü\">\n<map name=\"menu-map\">\n";
   for (const ArticleExport& a : issue.articles) {
     if (a.screens.empty()) continue;
     // Menu cells in the shown picture's pixels: twice across, 2.4 times down.
@@ -107,9 +112,9 @@ std::string indexHtml(const IssueExport& issue) {
     const int x2 = (column + 1) * mag::kCellWidth * 2 - 1;
     const int y1 = row * mag::kCellHeight * 12 / 5;
     const int y2 = (row + 1) * mag::kCellHeight * 12 / 5 - 1;
-    html += "<area shape=\"rect\" coords=\"" + std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) +
-            "," + std::to_string(y2) + "\" href=\"" + articlePageName(a.letter) + "\" alt=\"" +
-            escapeHtml(articleHeading(a)) + "\">\n";
+    html += "<area shape=\"rect\" coords=\"" + std::to_string(x1) + "," + std::to_string(y1) + "," +
+            std::to_string(x2) + "," + std::to_string(y2) + "\" href=\"" +
+            articlePageName(a.letter) + "\" alt=\"" + escapeHtml(articleHeading(a)) + "\">\n";
   }
   html += "</map>\n";
 
@@ -119,18 +124,20 @@ std::string indexHtml(const IssueExport& issue) {
     if (a.screens.empty()) {
       html += escapeHtml(articleHeading(a)) + " (nicht vorhanden)</h3>\n";
     } else {
-      html += "<a href=\"" + articlePageName(a.letter) + "\">" + escapeHtml(articleHeading(a)) + "</a></h3>\n";
+      html += "<a href=\"" + articlePageName(a.letter) + "\">" + escapeHtml(articleHeading(a)) +
+              "</a></h3>\n";
     }
     html += "<p class=\"description\">" + escapeHtml(a.description) + "</p>\n";
     if (!a.screens.empty()) {
       html += "<ul class=\"screens\">";
       for (std::size_t s = 0; s < a.screens.size(); ++s) {
-        html += "<li><a href=\"" + articlePageName(a.letter) + "#screen-" + std::to_string(s + 1) + "\">" +
-                screenName(s, a.screens.size()) + "</a></li>";
+        html += "<li><a href=\"" + articlePageName(a.letter) + "#screen-" + std::to_string(s + 1) +
+                "\">" + screenName(s, a.screens.size()) + "</a></li>";
       }
       html += "</ul>\n";
     }
-    html += "<p><a href=\"" + a.descriptionScreen.large + "\">Menü mit dieser Beschreibung</a></p>\n</section>\n";
+    html += "<p><a href=\"" + a.descriptionScreen.large +
+            "\">Menü mit dieser Beschreibung</a></p>\n</section>\n";
   }
   html += "</body>\n</html>\n";
   return html;
@@ -158,9 +165,11 @@ std::string articleHtml(const IssueExport& issue, std::size_t index) {
   html += "</nav>\n";
   for (std::size_t s = 0; s < a.screens.size(); ++s) {
     const ArticleScreenPage& screen = a.screens[s];
-    html += "<section id=\"screen-" + std::to_string(s + 1) + "\">\n<h2>" + screenName(s, a.screens.size()) + "</h2>\n";
-    html += "<div class=\"screen\">\n" + image("../", screen.images, screenName(s, a.screens.size())) +
-            "<pre class=\"text\">" + joinLines(screen.lines) + "</pre>\n</div>\n</section>\n";
+    html += "<section id=\"screen-" + std::to_string(s + 1) + "\">\n<h2>" +
+            screenName(s, a.screens.size()) + "</h2>\n";
+    html += "<div class=\"screen\">\n" +
+            image("../", screen.images, screenName(s, a.screens.size())) + "<pre class=\"text\">" +
+            joinLines(screen.lines) + "</pre>\n</div>\n</section>\n";
   }
   html += "</body>\n</html>\n";
   return html;
@@ -170,9 +179,10 @@ std::string collectionHtml(const std::vector<IssueLink>& issues) {
   std::string html = head("Ausgaben");
   html += "<h1>Ausgaben</h1>\n<div class=\"issues\">\n";
   for (const IssueLink& i : issues) {
-    html += "<div><h2><a href=\"" + i.folder + "/index.html\">" + escapeHtml(i.name) + "</a></h2>\n<a href=\"" +
-            i.folder + "/index.html\"><img src=\"" + i.cover + "\" width=\"320\" height=\"240\" alt=\"Titelbild von " +
-            escapeHtml(i.name) + "\"></a>\n<p>" + std::to_string(i.articles) + " Artikel</p></div>\n";
+    html += "<div><h2><a href=\"" + i.folder + "/index.html\">" + escapeHtml(i.name) +
+            "</a></h2>\n<a href=\"" + i.folder + "/index.html\"><img src=\"" + i.cover +
+            "\" width=\"320\" height=\"240\" alt=\"Titelbild von " + escapeHtml(i.name) +
+            "\"></a>\n<p>" + std::to_string(i.articles) + " Artikel</p></div>\n";
   }
   html += "</div>\n</body>\n</html>\n";
   return html;

@@ -21,9 +21,9 @@ struct ArticleScreenPage {
 
 struct ArticleExport {
   char letter = 'A';
-  int item = 0;                     // its menu cell
-  std::string title;                // its first line with text
-  std::string description;          // UTF-8; line feeds as the panel breaks them
+  int item = 0;             // its menu cell
+  std::string title;        // its first line with text
+  std::string description;  // UTF-8; line feeds as the panel breaks them
   ScreenImages descriptionScreen;
   std::vector<ArticleScreenPage> screens;  // none when the reader cannot open it
 };

@@ -35,11 +35,13 @@ std::string lowerLetter(char letter) {
   return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
-std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view name, std::uint64_t maxBytes) {
+std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view name,
+                                        std::uint64_t maxBytes) {
   const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
   if (opened.fault != mag::IssueFileFault::None) return {};
-  return opened.file.read(0, static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes)),
-                          opened.path.string());
+  return opened.file.read(
+      0, static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes)),
+      opened.path.string());
 }
 
 std::string trimmedUtf8(const mag::ArticleLine& line) {
@@ -57,7 +59,8 @@ std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
   if (position < 0 || static_cast<std::size_t>(position) >= file.size()) return {};
   const std::size_t length = file[static_cast<std::size_t>(position)];
   std::vector<std::uint8_t> codes;
-  for (std::size_t i = 0; i < length && static_cast<std::size_t>(position) + 1 + i < file.size(); ++i) {
+  for (std::size_t i = 0; i < length && static_cast<std::size_t>(position) + 1 + i < file.size();
+       ++i) {
     codes.push_back(mag::decodeTextByte(file[static_cast<std::size_t>(position) + 1 + i]));
   }
   return mag::cp437ToUtf8(codes);
@@ -76,7 +79,8 @@ std::string screenStem(const TourScreen& s) {
     case TourScreen::Kind::Title: return "title";
     case TourScreen::Kind::Menu: return "menu";
     case TourScreen::Kind::Description: return "description-" + lowerLetter(s.letter);
-    case TourScreen::Kind::Article: return "article-" + lowerLetter(s.letter) + "-" + std::to_string(s.screen + 1);
+    case TourScreen::Kind::Article:
+      return "article-" + lowerLetter(s.letter) + "-" + std::to_string(s.screen + 1);
   }
   return "screen";
 }
@@ -84,20 +88,24 @@ std::string screenStem(const TourScreen& s) {
 // Everything but the pictures: names, texts, the module, the pages.
 void describeIssue(IssueJob& job, const fs::path& folder) {
   job.page.name = fs::absolute(job.dir).lexically_normal().filename().string();
-  if (job.page.name.empty()) job.page.name = fs::absolute(job.dir).lexically_normal().parent_path().filename().string();
+  if (job.page.name.empty())
+    job.page.name = fs::absolute(job.dir).lexically_normal().parent_path().filename().string();
   for (const TourScreen& s : job.screens) {
     const std::string stem = "screens/" + screenStem(s);
     job.files.push_back({stem + ".png", stem + "-large.png"});
   }
-  const auto descriptions = readIssueFile(job.dir, mag::kDescriptionFileName, kDescriptionFileMaxBytes);
+  const auto descriptions =
+      readIssueFile(job.dir, mag::kDescriptionFileName, kDescriptionFileMaxBytes);
   for (int item : mag::kArticleItems) {
     ArticleExport a;
     a.letter = mag::articleLetter(item);
     a.item = item;
     a.description = descriptionOf(descriptions, item);
-    const auto bytes = readIssueFile(job.dir, mag::articleFileName(a.letter), mag::kArticleLineLength * mag::kArticleMaxLines);
+    const auto bytes = readIssueFile(job.dir, mag::articleFileName(a.letter),
+                                     mag::kArticleLineLength * mag::kArticleMaxLines);
     std::vector<mag::ArticleLine> lines;
-    if (!bytes.empty() && bytes.size() % mag::kArticleLineLength == 0) lines = mag::decodeArticle(bytes, mag::articleFileName(a.letter));
+    if (!bytes.empty() && bytes.size() % mag::kArticleLineLength == 0)
+      lines = mag::decodeArticle(bytes, mag::articleFileName(a.letter));
     for (const auto& line : lines) {
       if (std::string t = trimmedUtf8(line); t.find_first_not_of(' ') != std::string::npos) {
         a.title = t.substr(t.find_first_not_of(' '));
@@ -110,7 +118,8 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
       if (s.kind == TourScreen::Kind::Description) a.descriptionScreen = job.files[i];
       if (s.kind != TourScreen::Kind::Article) continue;
       ArticleScreenPage screen{job.files[i], {}};
-      for (int l = s.firstLine; l < s.firstLine + s.lineCount && l < static_cast<int>(lines.size()); ++l) {
+      for (int l = s.firstLine; l < s.firstLine + s.lineCount && l < static_cast<int>(lines.size());
+           ++l) {
         screen.lines.push_back(trimmedUtf8(lines[static_cast<std::size_t>(l)]));
       }
       a.screens.push_back(std::move(screen));
@@ -124,12 +133,14 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
 
   fs::create_directories(folder / "screens");
   fs::create_directories(folder / "articles");
-  if (const auto module = readIssueFile(job.dir, mag::kModuleFile, mag::kModuleMaxBytes); !module.empty()) {
+  if (const auto module = readIssueFile(job.dir, mag::kModuleFile, mag::kModuleMaxBytes);
+      !module.empty()) {
     job.page.module = std::string(mag::kModuleFile);
     mag::writeFileBytes(folder / job.page.module, module);
   }
   const auto writeText = [](const fs::path& path, const std::string& text) {
-    mag::writeFileBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    mag::writeFileBytes(path,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   };
   writeText(folder / "index.html", indexHtml(job.page));
   for (std::size_t i = 0; i < job.page.articles.size(); ++i) {
@@ -165,7 +176,8 @@ void parallelFor(std::size_t count, unsigned jobs, const std::function<void(std:
 
 class ProgressBar {
  public:
-  ProgressBar(std::ostream* out, int total) : out_(out), total_(total), tty_(::isatty(STDERR_FILENO) != 0) {}
+  ProgressBar(std::ostream* out, int total)
+      : out_(out), total_(total), tty_(::isatty(STDERR_FILENO) != 0) {}
   void step() {
     const std::lock_guard lock(lock_);
     ++done_;
@@ -178,8 +190,8 @@ class ProgressBar {
     constexpr int kWidth = 30;
     const int filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
     *out_ << "\rmagkit export: [" << std::string(static_cast<std::size_t>(filled), '#')
-          << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << done_ << "/" << total_
-          << " screens" << (done_ == total_ ? "\n" : "") << std::flush;
+          << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << done_ << "/"
+          << total_ << " screens" << (done_ == total_ ? "\n" : "") << std::flush;
   }
 
   std::ostream* out_;
@@ -210,13 +222,15 @@ std::string folderName(const fs::path& dir, std::set<std::string>& taken) {
 
 }  // namespace
 
-ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out, const ExportOptions& options) {
+ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out,
+                           const ExportOptions& options) {
   for (const fs::path& dir : issueDirs) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw mag::SourceError(dir.string(), "not a directory");
   }
   StagedDir staged(out, isEarlierExport, "an earlier export");
-  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs =
+      options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool several = issueDirs.size() > 1;
 
   std::vector<IssueJob> issues(issueDirs.size());
@@ -239,8 +253,10 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
   int total = 0;
   for (IssueJob& issue : issues) {
     const std::size_t n = issue.screens.size();
-    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(n, several ? 1 : jobs));
-    for (std::size_t p = 0; p < parts; ++p) runs.push_back({&issue, n * p / parts, n * (p + 1) / parts});
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min<std::size_t>(n, several ? 1 : jobs));
+    for (std::size_t p = 0; p < parts; ++p)
+      runs.push_back({&issue, n * p / parts, n * (p + 1) / parts});
     total += static_cast<int>(n);
   }
   ProgressBar bar(options.progress, total);
@@ -261,7 +277,8 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     for (const IssueJob& issue : issues) {
       int articles = 0;
       for (const auto& a : issue.page.articles) articles += a.screens.empty() ? 0 : 1;
-      links.push_back({issue.folder, issue.page.name, issue.folder + "/" + issue.page.title.large, articles});
+      links.push_back(
+          {issue.folder, issue.page.name, issue.folder + "/" + issue.page.title.large, articles});
     }
     const std::string html = collectionHtml(links);
     mag::writeFileBytes(staged.path() / "index.html",

@@ -10,7 +10,7 @@ namespace magkit {
 namespace fs = std::filesystem;
 
 struct ExportOptions {
-  unsigned jobs = 0;               // threads; 0: one per core
+  unsigned jobs = 0;                 // threads; 0: one per core
   std::ostream* progress = nullptr;  // the progress bar and a last line, when not null
 };
 
@@ -23,6 +23,7 @@ struct ExportSummary {
 // one such folder per issue, named after its directory, and an index.html of them. OUT
 // changes only when everything is written; an issue the reader stops on throws
 // ReaderStopped with the reader's words, any other failure mag::SourceError naming the file.
-ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out, const ExportOptions& options);
+ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out,
+                           const ExportOptions& options);
 
 }  // namespace magkit

@@ -21,7 +21,9 @@ constexpr const char* kVersion = "magkit " MAG_VERSION;
 
 // An empty string names no directory; CLI11 would take it as one.
 const CLI::Validator kNotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("an empty name is no directory") : std::string(); },
+    [](std::string& value) {
+      return value.empty() ? std::string("an empty name is no directory") : std::string();
+    },
     "", "not empty");
 
 // A symbolic link loop or a missing directory is "not a directory" too, never a crash.
@@ -44,7 +46,9 @@ void printError(const std::exception& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"magkit - the authoring toolkit of the disk magazine: build, check, unpack and export issues."};
+  CLI::App app{
+      "magkit - the authoring toolkit of the disk magazine: build, check, unpack and export "
+      "issues."};
   app.require_subcommand(1);
   app.set_version_flag("--version", kVersion);
 
@@ -52,18 +56,24 @@ int main(int argc, char** argv) {
   std::string buildOut;
   bool quiet = false;
   CLI::App* build = app.add_subcommand(
-      "build", "Build a complete issue directory OUT from the sources in SRC (issue.toml, PNG pictures, "
-               "UTF-8 texts, glyph and pointer files, a module or a score). OUT is replaced only when "
-               "everything is built; on an error nothing in OUT changes.");
-  build->add_option("SRC", buildSource, "issue source directory holding issue.toml")->required()->check(kNotEmpty);
-  build->add_option("OUT", buildOut, "issue directory to create or replace")->required()->check(kNotEmpty);
+      "build",
+      "Build a complete issue directory OUT from the sources in SRC (issue.toml, PNG pictures, "
+      "UTF-8 texts, glyph and pointer files, a module or a score). OUT is replaced only when "
+      "everything is built; on an error nothing in OUT changes.");
+  build->add_option("SRC", buildSource, "issue source directory holding issue.toml")
+      ->required()
+      ->check(kNotEmpty);
+  build->add_option("OUT", buildOut, "issue directory to create or replace")
+      ->required()
+      ->check(kNotEmpty);
   build->add_flag("-q,--quiet", quiet, "no progress lines on stderr");
 
   std::string checkDir;
   bool json = false;
   CLI::App* check = app.add_subcommand(
-      "check", "Check an issue directory the way the reader will use it and list every problem with its "
-               "file. Exit status 0: clean; 1: problems found; 2: bad usage.");
+      "check",
+      "Check an issue directory the way the reader will use it and list every problem with its "
+      "file. Exit status 0: clean; 1: problems found; 2: bad usage.");
   check->add_option("DIR", checkDir, "issue directory")->required()->check(kNotEmpty);
   check->add_flag("--json", json, "print the findings as one JSON object on stdout");
 
@@ -96,9 +106,11 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     if (magkit::isSourceDirectory(checkDir)) {
-      std::cerr << "magkit check: " << mag::printable(checkDir)
-                << " holds issue.toml: it is the sources of an issue, not an issue. Build it first with "
-                   "\"magkit build " << mag::printable(checkDir) << " OUT\", then check OUT.\n";
+      std::cerr
+          << "magkit check: " << mag::printable(checkDir)
+          << " holds issue.toml: it is the sources of an issue, not an issue. Build it first with "
+             "\"magkit build "
+          << mag::printable(checkDir) << " OUT\", then check OUT.\n";
       return kExitUsage;
     }
     const auto findings = magkit::checkIssue(checkDir);

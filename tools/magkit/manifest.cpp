@@ -37,7 +37,9 @@ void checkShape(std::string_view text, const std::string& fileName) {
   int line = 1;
   int column = 1;
   std::size_t i = 0;
-  const auto fail = [&](const std::string& message) { throw mag::SourceError(fileName, line, column, message); };
+  const auto fail = [&](const std::string& message) {
+    throw mag::SourceError(fileName, line, column, message);
+  };
   const auto step = [&](std::size_t n) {
     for (std::size_t k = 0; k < n && i < text.size(); ++k, ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
@@ -93,7 +95,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
       fail("a character that is not ASCII outside a string or comment (write it inside quotes)");
     }
     if (c == '.' && where != Where::Value && ++parts > kMaxKeyParts) {
-      fail("a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts; the manifest needs at most 3");
+      fail("a key of more than " + std::to_string(kMaxKeyParts) +
+           " dotted parts; the manifest needs at most 3");
     }
     if (where == Where::Key && c == '[' && lineBlank && open.empty()) {
       newKey(Where::Header);
@@ -104,7 +107,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
       where = Where::Value;
     } else if (where == Where::Value && (c == '[' || c == '{')) {
       open.push_back(c);
-      if (open.size() > kMaxNesting) fail("values nested more than " + std::to_string(kMaxNesting) + " deep");
+      if (open.size() > kMaxNesting)
+        fail("values nested more than " + std::to_string(kMaxNesting) + " deep");
       if (c == '{') newKey(Where::Key);
     } else if (where == Where::Value && (c == ']' || c == '}') && !open.empty()) {
       open.pop_back();
@@ -121,51 +125,61 @@ class Reader {
   explicit Reader(std::string fileName) : file_(std::move(fileName)) {}
 
   [[noreturn]] void fail(const toml::source_region& where, const std::string& message) const {
-    throw mag::SourceError(file_, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), message);
+    throw mag::SourceError(file_, static_cast<int>(where.begin.line),
+                           static_cast<int>(where.begin.column), message);
   }
 
   // Unknown keys are most likely typos; saying so beats ignoring them.
-  void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed, const std::string& where) const {
+  void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
+                const std::string& where) const {
     for (const auto& [key, value] : table) {
       if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
         std::string list;
         for (auto a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-        fail(key.source(), "unknown key \"" + std::string(key.str()) + "\" in " + where + " (known: " + list + ")");
+        fail(key.source(), "unknown key \"" + std::string(key.str()) + "\" in " + where +
+                               " (known: " + list + ")");
       }
     }
   }
 
-  const toml::table& table(const toml::table& parent, std::string_view key, const std::string& where) const {
+  const toml::table& table(const toml::table& parent, std::string_view key,
+                           const std::string& where) const {
     const toml::node* node = parent.get(key);
     if (node == nullptr) fail(parent.source(), "missing table [" + std::string(key) + "]" + where);
     if (!node->is_table()) fail(node->source(), "\"" + std::string(key) + "\" must be a table");
     return *node->as_table();
   }
 
-  std::string string(const toml::table& parent, std::string_view key, const std::string& where) const {
+  std::string string(const toml::table& parent, std::string_view key,
+                     const std::string& where) const {
     const toml::node* node = parent.get(key);
-    if (node == nullptr) fail(parent.source(), "missing key \"" + std::string(key) + "\" in " + where);
+    if (node == nullptr)
+      fail(parent.source(), "missing key \"" + std::string(key) + "\" in " + where);
     if (!node->is_string()) fail(node->source(), "\"" + std::string(key) + "\" must be a string");
     return node->as_string()->get();
   }
 
   // A source path: relative, and inside SRC once every symbolic link is followed, so a
   // manifest can never pull in a file from elsewhere on the machine.
-  fs::path path(const fs::path& dir, const toml::table& parent, std::string_view key, const std::string& where) const {
+  fs::path path(const fs::path& dir, const toml::table& parent, std::string_view key,
+                const std::string& where) const {
     const std::string value = string(parent, key, where);
     const toml::source_region& at = parent.get(key)->source();
     if (value.find('\0') != std::string::npos) fail(at, "a path may not contain a NUL character");
     if (value.empty()) fail(at, "the path is empty");
     const fs::path written(value);
-    if (written.is_absolute()) fail(at, "\"" + value + "\" is an absolute path; paths are relative to the source directory");
+    if (written.is_absolute())
+      fail(at, "\"" + value + "\" is an absolute path; paths are relative to the source directory");
     const fs::path full = dir / written;
     std::error_code ec;
     const fs::path resolved = fs::canonical(full, ec);
     if (ec) fail(at, "no file \"" + value + "\" (" + full.string() + ": " + ec.message() + ")");
     if (!isInside(resolved, fs::canonical(dir))) {
-      fail(at, "\"" + value + "\" lies outside the source directory (it leads to " + resolved.string() + ")");
+      fail(at, "\"" + value + "\" lies outside the source directory (it leads to " +
+                   resolved.string() + ")");
     }
-    if (!fs::is_regular_file(resolved, ec)) fail(at, "\"" + value + "\" is not a file (" + full.string() + ")");
+    if (!fs::is_regular_file(resolved, ec))
+      fail(at, "\"" + value + "\" is not a file (" + full.string() + ")");
     return full;
   }
 
@@ -177,7 +191,8 @@ class Reader {
       fail(node.source(), "a colour is written \"#RRGGBB\"");
     }
     const auto component = [&](std::size_t at) {
-      return mag::eightBitToDac(static_cast<std::uint8_t>(std::stoi(s->get().substr(at, 2), nullptr, 16)));
+      return mag::eightBitToDac(
+          static_cast<std::uint8_t>(std::stoi(s->get().substr(at, 2), nullptr, 16)));
     };
     return {component(1), component(3), component(5)};
   }
@@ -200,8 +215,8 @@ Manifest readManifest(const fs::path& sourceDir) {
   try {
     root = toml::parse(manifest, fileName);
   } catch (const toml::parse_error& e) {
-    throw mag::SourceError(fileName, static_cast<int>(e.source().begin.line), static_cast<int>(e.source().begin.column),
-                           std::string(e.description()));
+    throw mag::SourceError(fileName, static_cast<int>(e.source().begin.line),
+                           static_cast<int>(e.source().begin.column), std::string(e.description()));
   }
   const Reader r(fileName);
   r.onlyKeys(root, {"palette", "pictures", "font", "music", "articles", "text"}, "the manifest");
@@ -213,17 +228,20 @@ Manifest readManifest(const fs::path& sourceDir) {
     if (!indexed->is_boolean()) r.fail(indexed->source(), "\"indexed\" must be true or false");
     m.indexedPictures = indexed->as_boolean()->get();
     if (m.indexedPictures && fixed != nullptr) {
-      r.fail(fixed->source(), "indexed pictures bring their own palettes; \"fixed\" has no place beside them");
+      r.fail(fixed->source(),
+             "indexed pictures bring their own palettes; \"fixed\" has no place beside them");
     }
   }
   if (m.indexedPictures) {
     // The pictures' own registers hold every colour, the font's digits included.
   } else if (fixed == nullptr || !fixed->is_array() || fixed->as_array()->empty()) {
     r.fail(fixed != nullptr ? fixed->source() : palette.source(),
-           "[palette] needs \"fixed\", a list of colours for registers 0, 1, ... (the font's and pointer's digits)");
+           "[palette] needs \"fixed\", a list of colours for registers 0, 1, ... (the font's and "
+           "pointer's digits)");
   }
   if (!m.indexedPictures) {
-    if (fixed->as_array()->size() > mag::kPaletteEntries) r.fail(fixed->source(), "at most 255 fixed colours");
+    if (fixed->as_array()->size() > mag::kPaletteEntries)
+      r.fail(fixed->source(), "at most 255 fixed colours");
     for (const auto& c : *fixed->as_array()) m.fixedColours.push_back(r.colour(c));
   }
 
@@ -256,7 +274,8 @@ Manifest readManifest(const fs::path& sourceDir) {
       r.fail(key.source(), "\"" + std::string(letter) +
                                "\" is not an article letter (A B C D E H I L M P Q S T U X)");
     }
-    if (!value.is_table()) r.fail(value.source(), "an article is { text = \"...\", description = \"...\" }");
+    if (!value.is_table())
+      r.fail(value.source(), "an article is { text = \"...\", description = \"...\" }");
     const std::string where = "[articles] " + std::string(letter);
     r.onlyKeys(*value.as_table(), {"text", "description", "prewrapped"}, where);
     m.articles.push_back({letter[0], r.path(sourceDir, *value.as_table(), "text", where),
@@ -269,9 +288,11 @@ Manifest readManifest(const fs::path& sourceDir) {
   }
   std::string missing;
   for (int item : mag::kArticleItems) {
-    if (seen.count(mag::articleLetter(item)) == 0) missing += std::string(missing.empty() ? "" : " ") + mag::articleLetter(item);
+    if (seen.count(mag::articleLetter(item)) == 0)
+      missing += std::string(missing.empty() ? "" : " ") + mag::articleLetter(item);
   }
-  if (!missing.empty()) r.fail(articles.source(), "[articles] lacks " + missing + "; an issue has all 15 articles");
+  if (!missing.empty())
+    r.fail(articles.source(), "[articles] lacks " + missing + "; an issue has all 15 articles");
 
   if (const toml::node* text = root.get("text")) {
     if (!text->is_table()) r.fail(text->source(), "\"text\" must be a table");
@@ -279,12 +300,14 @@ Manifest readManifest(const fs::path& sourceDir) {
     if (const toml::node* offset = text->as_table()->get("offset")) {
       const auto value = offset->value<std::int64_t>();
       if (!offset->is_integer() || !value || *value < 0 || *value > 255) {
-        r.fail(offset->source(), "\"offset\" is the number added to each stored text character, 0..255");
+        r.fail(offset->source(),
+               "\"offset\" is the number added to each stored text character, 0..255");
       }
       m.textOffset = static_cast<std::uint8_t>(*value);
     }
   }
-  std::sort(m.articles.begin(), m.articles.end(), [](const auto& a, const auto& b) { return a.letter < b.letter; });
+  std::sort(m.articles.begin(), m.articles.end(),
+            [](const auto& a, const auto& b) { return a.letter < b.letter; });
   return m;
 }
 

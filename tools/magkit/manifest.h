@@ -20,18 +20,18 @@ struct ArticleSource {
 };
 
 struct Manifest {
-  fs::path file;                          // issue.toml itself, for messages
-  std::vector<mag::Rgb6> fixedColours;    // palette registers 0.., in order
+  fs::path file;                        // issue.toml itself, for messages
+  std::vector<mag::Rgb6> fixedColours;  // palette registers 0.., in order
   // Pictures are indexed PNGs whose indices are the registers and whose palettes are taken as
   // they stand, each picture its own (what unpack writes, so a rebuild gives the same bytes).
   bool indexedPictures = false;
   fs::path titlePicture, articlePicture, menuPicture;
   fs::path glyphs, pointer;
-  std::optional<fs::path> fontSheet;      // drawn under the glyphs and pointer when given
-  std::optional<fs::path> module, score;  // exactly one of them
-  std::optional<fs::path> overlay;        // copied as is instead of the placeholder
+  std::optional<fs::path> fontSheet;              // drawn under the glyphs and pointer when given
+  std::optional<fs::path> module, score;          // exactly one of them
+  std::optional<fs::path> overlay;                // copied as is instead of the placeholder
   std::uint8_t textOffset = mag::TextByteOffset;  // added to each stored text character
-  std::vector<ArticleSource> articles;    // all 15, in menu order
+  std::vector<ArticleSource> articles;            // all 15, in menu order
 };
 
 // Reads SRC/issue.toml; paths in it are taken relative to SRC. Throws mag::SourceError with the

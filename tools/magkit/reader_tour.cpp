@@ -16,8 +16,8 @@ namespace magkit {
 
 namespace {
 
-using mag::Nanos;
 using mag::milliseconds;
+using mag::Nanos;
 
 // The dialog's answers: PC speaker, then a replay rate. The sound is never heard here.
 constexpr const char* kDialogKeys = "ah";
@@ -88,11 +88,13 @@ Planned screenOf(TourScreen::Kind kind, char letter = 0, int screen = 0) {
 TourPoint menuCellPoint(int item) {
   const int column = item % mag::kMenuColumns;
   const int row = item / mag::kMenuColumns;
-  return {2 * (column * mag::kCellWidth + mag::kCellWidth / 2), row * mag::kCellHeight + mag::kCellHeight / 2};
+  return {2 * (column * mag::kCellWidth + mag::kCellWidth / 2),
+          row * mag::kCellHeight + mag::kCellHeight / 2};
 }
 
 std::vector<int> articleScreenTops(std::int64_t fileBytes) {
-  const std::int16_t size = mag::articleSizeOf(static_cast<std::int32_t>(std::min<std::int64_t>(fileBytes, INT32_MAX)));
+  const std::int16_t size =
+      mag::articleSizeOf(static_cast<std::int32_t>(std::min<std::int64_t>(fileBytes, INT32_MAX)));
   std::vector<int> tops;
   if (size < mag::kArticleLineBytes) return tops;
   std::int16_t top = 0;
@@ -116,7 +118,8 @@ std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens
   Tour tour(host);
   tour.plan(screenOf(TourScreen::Kind::Menu));
   for (int item : mag::kArticleItems) {
-    tour.click(menuCellPoint(item), kRightButton, screenOf(TourScreen::Kind::Description, mag::articleLetter(item)));
+    tour.click(menuCellPoint(item), kRightButton,
+               screenOf(TourScreen::Kind::Description, mag::articleLetter(item)));
   }
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
@@ -124,7 +127,8 @@ std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens
     // holds; the tour follows suit.
     const mag::OpenedIssueFile article = mag::openIssueFile(issueDir, mag::articleFileName(letter));
     if (article.fault != mag::IssueFileFault::None) continue;
-    const std::int64_t lines = static_cast<std::int64_t>(article.file.size()) / mag::kArticleLineBytes;
+    const std::int64_t lines =
+        static_cast<std::int64_t>(article.file.size()) / mag::kArticleLineBytes;
     const std::vector<int> tops = articleScreenTops(static_cast<std::int64_t>(article.file.size()));
     if (tops.empty()) {
       // An empty article: the reader stops on it, and so does the tour, with the reader's words.
@@ -135,7 +139,8 @@ std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens
       Planned planned = screenOf(TourScreen::Kind::Article, letter, static_cast<int>(s));
       planned.screen.firstLine = tops[s];
       planned.screen.lineCount = static_cast<int>(
-          std::min<std::int64_t>(mag::kArticleLinesPerScreen, std::min<std::int64_t>(lines, mag::kArticleMaxLines) - tops[s]));
+          std::min<std::int64_t>(mag::kArticleLinesPerScreen,
+                                 std::min<std::int64_t>(lines, mag::kArticleMaxLines) - tops[s]));
       if (s == 0) {
         tour.click(menuCellPoint(item), kLeftButton, std::move(planned));
         // Off the text, where the next click will be anyway.
@@ -166,7 +171,8 @@ std::vector<TourScreen> runReaderTour(const fs::path& issueDir, bool keepScreens
   };
   // The title stays until the music starts and the menu takes its place.
   for (const mag::PlayerCall& call : mag::PlayerCallLog(st)) {
-    if (call.operation == "StartMusic") keep(screenOf(TourScreen::Kind::Title).screen, frameBefore(host, call.at));
+    if (call.operation == "StartMusic")
+      keep(screenOf(TourScreen::Kind::Title).screen, frameBefore(host, call.at));
   }
   for (Planned& p : tour.planned()) keep(std::move(p.screen), frameBefore(host, p.shownBefore));
   return screens;

@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 struct TourScreen {
   enum class Kind : std::uint8_t { Title, Menu, Description, Article };
   Kind kind = Kind::Title;
-  char letter = 0;     // the article of a description or article screen
-  int screen = 0;      // an article's screens count from 0
-  int firstLine = 0;   // the article lines this screen shows, from 0
+  char letter = 0;    // the article of a description or article screen
+  int screen = 0;     // an article's screens count from 0
+  int firstLine = 0;  // the article lines this screen shows, from 0
   int lineCount = 0;
   std::array<std::uint8_t, mag::kScreenWidth * mag::kScreenHeight> pixels{};  // palette registers
-  std::array<std::uint8_t, 256 * 3> palette{};                                  // 6-bit DAC
+  std::array<std::uint8_t, 256 * 3> palette{};                                // 6-bit DAC
 };
 
 // The reader stopped before the tour was over; what() is its own message ("Runtime error 2:

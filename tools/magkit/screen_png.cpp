@@ -25,8 +25,9 @@ void check(int rc) {
 // most of its time here either way.
 constexpr int kCompressionLevel = 6;
 
-std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType, const spng_plte* plte,
-                                 std::span<const std::uint8_t> image, int filters) {
+std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType,
+                                 const spng_plte* plte, std::span<const std::uint8_t> image,
+                                 int filters) {
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("out of memory encoding PNG");
   check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
@@ -39,12 +40,14 @@ std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType,
   ihdr.color_type = colourType;
   check(spng_set_ihdr(ctx.get(), &ihdr));
   if (plte != nullptr) check(spng_set_plte(ctx.get(), const_cast<spng_plte*>(plte)));
-  check(spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  check(
+      spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
   std::size_t length = 0;
   int error = 0;
   void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
   if (buffer == nullptr) check(error);
-  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer),
+                                static_cast<std::uint8_t*>(buffer) + length);
   std::free(buffer);
   return out;
 }
@@ -59,11 +62,12 @@ std::vector<std::uint8_t> encodeScreenPng(const TourScreen& screen) {
   spng_plte plte{};
   plte.n_entries = 256;
   for (std::size_t i = 0; i < 256; ++i) {
-    plte.entries[i] = {component(screen, i, 0), component(screen, i, 1), component(screen, i, 2), 0};
+    plte.entries[i] = {component(screen, i, 0), component(screen, i, 1), component(screen, i, 2),
+                       0};
   }
   // Palette indices do not predict one another; filtering them only costs time.
-  return encode(mag::kScreenWidth, mag::kScreenHeight, SPNG_COLOR_TYPE_INDEXED, &plte, screen.pixels,
-                SPNG_DISABLE_FILTERING);
+  return encode(mag::kScreenWidth, mag::kScreenHeight, SPNG_COLOR_TYPE_INDEXED, &plte,
+                screen.pixels, SPNG_DISABLE_FILTERING);
 }
 
 std::vector<std::uint8_t> LargeScreenEncoder::encode(const TourScreen& screen) {

@@ -3,30 +3,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
 #include <cerrno>
 #include <cstring>
-#include <stdlib.h>
 
 #include "format/source_error.h"
 
 namespace magkit {
 
-StagedDir::StagedDir(const fs::path& out, const std::function<bool(const fs::path&)>& mayReplace, const char* kind) {
+StagedDir::StagedDir(const fs::path& out, const std::function<bool(const fs::path&)>& mayReplace,
+                     const char* kind) {
   out_ = fs::absolute(out).lexically_normal();
   if (out_.filename().empty()) out_ = out_.parent_path();
   const std::string name = out_.string();
   std::error_code ec;
   const auto status = fs::symlink_status(out_, ec);
   if (fs::exists(status)) {
-    if (!fs::is_directory(status)) throw mag::SourceError(name, "exists and is not a directory; not replacing it");
+    if (!fs::is_directory(status))
+      throw mag::SourceError(name, "exists and is not a directory; not replacing it");
     if (!fs::is_empty(out_, ec) && !mayReplace(out_)) {
-      throw mag::SourceError(name, std::string("exists and does not hold ") + kind + "; not replacing it");
+      throw mag::SourceError(
+          name, std::string("exists and does not hold ") + kind + "; not replacing it");
     }
   }
-  if (!fs::is_directory(out_.parent_path(), ec)) throw mag::SourceError(name, "its parent directory does not exist");
+  if (!fs::is_directory(out_.parent_path(), ec))
+    throw mag::SourceError(name, "its parent directory does not exist");
   std::string pattern = (out_.parent_path() / ".magkit-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw mag::SourceError(out_.parent_path().string(), std::string("cannot create a directory here: ") + std::strerror(errno));
+    throw mag::SourceError(out_.parent_path().string(),
+                           std::string("cannot create a directory here: ") + std::strerror(errno));
   }
   // mkdtemp makes it private; the result should have the permissions a plain mkdir gives.
   const mode_t mask = ::umask(0);
@@ -54,7 +59,8 @@ void StagedDir::commit() {
       throw;
     }
   } catch (const fs::filesystem_error& e) {
-    throw mag::SourceError(out_.string(), std::string("cannot put the result in place: ") + e.code().message());
+    throw mag::SourceError(out_.string(),
+                           std::string("cannot put the result in place: ") + e.code().message());
   }
   committed_ = true;
   if (replacing) fs::remove_all(old, ec);

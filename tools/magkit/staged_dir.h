@@ -15,7 +15,8 @@ class StagedDir {
   // An existing OUT is replaced only when it is an empty directory or mayReplace says it holds
   // what an earlier run wrote; anything else throws mag::SourceError naming OUT, at once, so no
   // work is wasted on an output that cannot be placed.
-  StagedDir(const fs::path& out, const std::function<bool(const fs::path&)>& mayReplace, const char* kind);
+  StagedDir(const fs::path& out, const std::function<bool(const fs::path&)>& mayReplace,
+            const char* kind);
   ~StagedDir();
   StagedDir(const StagedDir&) = delete;
   StagedDir& operator=(const StagedDir&) = delete;

@@ -40,22 +40,27 @@ struct IssueBytes {
 
 // A file the reader opens, found by its rule; a file larger than the reader reads is an error
 // rather than silently cut, since build would then give other bytes.
-IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size_t maxBytes, bool mayBeLonger = false) {
+IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size_t maxBytes,
+                         bool mayBeLonger = false) {
   mag::OpenedIssueFile opened = mag::openIssueFile(dir, wanted);
   const std::string path = (dir / opened.name).string();
-  if (opened.fault == mag::IssueFileFault::NoSuchName) throw mag::SourceError(path, "no such file in the issue directory");
+  if (opened.fault == mag::IssueFileFault::NoSuchName)
+    throw mag::SourceError(path, "no such file in the issue directory");
   if (opened.fault != mag::IssueFileFault::None) {
-    throw mag::SourceError(path, "cannot be read: " + mag::describeIssueFileFault(opened.fault, opened.error));
+    throw mag::SourceError(
+        path, "cannot be read: " + mag::describeIssueFileFault(opened.fault, opened.error));
   }
   if (opened.file.size() > maxBytes && !mayBeLonger) {
     throw mag::SourceError(path, std::to_string(opened.file.size()) + " bytes, more than the " +
                                      std::to_string(maxBytes) + " the reader reads of it");
   }
-  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes));
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes));
   return {opened.name, opened.file.read(0, count, path)};
 }
 
-void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what, const std::string& file) {
+void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what,
+                 const std::string& file) {
   for (std::uint8_t p : pixels) {
     if (p > kHighestDigit) {
       throw mag::SourceError(file, what + " uses palette register " + std::to_string(p) +
@@ -65,10 +70,12 @@ void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what, 
 }
 
 // The reader's reading of one description: index entry, record, characters.
-std::vector<std::uint8_t> descriptionOf(const std::vector<std::uint8_t>& file, int item, const std::string& name) {
+std::vector<std::uint8_t> descriptionOf(const std::vector<std::uint8_t>& file, int item,
+                                        const std::string& name) {
   const auto at = static_cast<std::size_t>(2 * item);
   const auto fail = [&](const std::string& what) -> std::vector<std::uint8_t> {
-    throw mag::SourceError(name, what + " of item " + std::to_string(item) + " lies past the end of the file");
+    throw mag::SourceError(
+        name, what + " of item " + std::to_string(item) + " lies past the end of the file");
   };
   if (at + 1 >= file.size()) return fail("the index entry");
   const auto position = static_cast<std::int16_t>(file[at] << 8 | file[at + 1]);
@@ -77,7 +84,8 @@ std::vector<std::uint8_t> descriptionOf(const std::vector<std::uint8_t>& file, i
   const std::size_t length = file[start];
   if (start + 1 + length > file.size()) return fail("the record");
   std::vector<std::uint8_t> codes;
-  for (std::size_t i = 0; i < length; ++i) codes.push_back(mag::decodeTextByte(file[start + 1 + i]));
+  for (std::size_t i = 0; i < length; ++i)
+    codes.push_back(mag::decodeTextByte(file[start + 1 + i]));
   return codes;
 }
 
@@ -111,33 +119,37 @@ class SourceWriter {
 };
 
 std::string manifest(const fs::path& issueDir, std::uint8_t offset) {
-  std::string toml = "# Unpacked by magkit from " + fs::absolute(issueDir).lexically_normal().string() +
-                     ".\n# magkit build of this directory gives the issue's files again.\n\n"
-                     "[palette]\n"
-                     "# Each picture is an indexed PNG: its indices are the reader's palette registers, its\n"
-                     "# palette is the picture's own (the title's is the one the reader shows).\n"
-                     "indexed = true\n\n"
-                     "[pictures]\n"
-                     "title = \"pictures/disk.png\"\n"
-                     "article = \"pictures/mag3.png\"\n"
-                     "menu = \"pictures/mag2.png\"\n\n"
-                     "[font]\n"
-                     "glyphs = \"font/glyphs.txt\"\n"
-                     "pointer = \"font/pointer.txt\"\n"
-                     "# The font sheet as it was; build draws the glyphs and the pointer over it.\n"
-                     "sheet = \"pictures/magalpha.png\"\n\n"
-                     "[music]\n"
-                     "module = \"music/magissu1.mod\"\n"
-                     "overlay = \"music/GoldPlay.ovl\"\n\n"
-                     "[text]\n"
-                     "# Added to each character's code page 437 code when stored.\n"
-                     "offset = " + std::to_string(offset) + "\n\n"
-                     "[articles]\n"
-                     "# Pre-wrapped: each line of the text is one line of the article, kept as it stands.\n";
+  std::string toml =
+      "# Unpacked by magkit from " + fs::absolute(issueDir).lexically_normal().string() +
+      ".\n# magkit build of this directory gives the issue's files again.\n\n"
+      "[palette]\n"
+      "# Each picture is an indexed PNG: its indices are the reader's palette registers, its\n"
+      "# palette is the picture's own (the title's is the one the reader shows).\n"
+      "indexed = true\n\n"
+      "[pictures]\n"
+      "title = \"pictures/disk.png\"\n"
+      "article = \"pictures/mag3.png\"\n"
+      "menu = \"pictures/mag2.png\"\n\n"
+      "[font]\n"
+      "glyphs = \"font/glyphs.txt\"\n"
+      "pointer = \"font/pointer.txt\"\n"
+      "# The font sheet as it was; build draws the glyphs and the pointer over it.\n"
+      "sheet = \"pictures/magalpha.png\"\n\n"
+      "[music]\n"
+      "module = \"music/magissu1.mod\"\n"
+      "overlay = \"music/GoldPlay.ovl\"\n\n"
+      "[text]\n"
+      "# Added to each character's code page 437 code when stored.\n"
+      "offset = " +
+      std::to_string(offset) +
+      "\n\n"
+      "[articles]\n"
+      "# Pre-wrapped: each line of the text is one line of the article, kept as it stands.\n";
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
-    toml += std::string(1, letter) + " = { text = \"articles/" + lower(letter) + ".txt\", description = \"descriptions/" +
-            lower(letter) + ".txt\", prewrapped = true }\n";
+    toml += std::string(1, letter) + " = { text = \"articles/" + lower(letter) +
+            ".txt\", description = \"descriptions/" + lower(letter) +
+            ".txt\", prewrapped = true }\n";
   }
   return toml;
 }
@@ -157,20 +169,22 @@ OffsetGuess guessTextOffset(std::span<const std::vector<std::uint8_t>> articleFi
     guess.confidence = "low";
     return guess;
   }
-  const auto top = static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  const auto top =
+      static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   std::uint64_t second = 0;
   for (std::size_t b = 0; b < 256; ++b) {
     if (b != top) second = std::max(second, counts[b]);
   }
   guess.offset = static_cast<std::uint8_t>(top - ' ');
   guess.spaceShare = static_cast<double>(counts[top]) / static_cast<double>(total);
-  guess.lead = second == 0 ? static_cast<double>(counts[top]) : static_cast<double>(counts[top]) / static_cast<double>(second);
+  guess.lead = second == 0 ? static_cast<double>(counts[top])
+                           : static_cast<double>(counts[top]) / static_cast<double>(second);
   std::uint64_t inFont = 0;
   for (std::size_t b = 0; b < 256; ++b) {
     if (mag::isFontCode(static_cast<std::uint8_t>(b - guess.offset))) inFont += counts[b];
   }
   guess.fontShare = static_cast<double>(inFont) / static_cast<double>(total);
-  guess.confidence = guess.lead >= 2 && guess.fontShare >= 0.99   ? "high"
+  guess.confidence = guess.lead >= 2 && guess.fontShare >= 0.99    ? "high"
                      : guess.lead >= 1.3 && guess.fontShare >= 0.9 ? "medium"
                                                                    : "low";
   return guess;
@@ -179,24 +193,27 @@ OffsetGuess guessTextOffset(std::span<const std::vector<std::uint8_t>> articleFi
 std::string describeGuess(const OffsetGuess& g) {
   char lead[32];
   std::snprintf(lead, sizeof lead, "%.1f", g.lead);
-  return "text byte offset " + std::to_string(g.offset) + " (" + hex(g.offset) + "): the space would be " +
-         percent(g.spaceShare) + " of the article bytes, " + lead + " times the next most frequent byte; " +
-         percent(g.fontShare) + " of the characters are in the font; confidence " + g.confidence;
+  return "text byte offset " + std::to_string(g.offset) + " (" + hex(g.offset) +
+         "): the space would be " + percent(g.spaceShare) + " of the article bytes, " + lead +
+         " times the next most frequent byte; " + percent(g.fontShare) +
+         " of the characters are in the font; confidence " + g.confidence;
 }
 
 void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOptions& options) {
   std::error_code ec;
   if (!fs::is_directory(issueDir, ec)) throw mag::SourceError(issueDir.string(), "not a directory");
-  StagedDir staged(out, [](const fs::path&) { return false; }, "nothing");
+  StagedDir staged(
+      out, [](const fs::path&) { return false; }, "nothing");
 
   say(options.progress, "reading " + issueDir.string() + " with the reader");
   runReaderTour(issueDir, false);
 
   SourceWriter write(staged.path());
-  const std::array<std::pair<std::string_view, const char*>, 4> pictures = {{{mag::kTitlePictureFile, "disk"},
-                                                                             {mag::kArticlePictureFile, "mag3"},
-                                                                             {mag::kMenuPictureFile, "mag2"},
-                                                                             {mag::kFontSheetFile, "magalpha"}}};
+  const std::array<std::pair<std::string_view, const char*>, 4> pictures = {
+      {{mag::kTitlePictureFile, "disk"},
+       {mag::kArticlePictureFile, "mag3"},
+       {mag::kMenuPictureFile, "mag2"},
+       {mag::kFontSheetFile, "magalpha"}}};
   say(options.progress, "pictures and the font");
   for (const auto& [file, stem] : pictures) {
     const IssueBytes bytes = readIssueFile(issueDir, file, mag::kPictureFileSize, true);
@@ -207,7 +224,8 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
       const mag::Font font = mag::captureFont(picture.pixels);
       const mag::PointerImage pointer = mag::capturePointer(picture.pixels);
       for (std::uint8_t code : mag::fontCodes()) {
-        checkDigits(font.glyphs[code], "the glyph of " + mag::describeCodePoint(mag::cp437ToUnicode(code)), path);
+        checkDigits(font.glyphs[code],
+                    "the glyph of " + mag::describeCodePoint(mag::cp437ToUnicode(code)), path);
       }
       checkDigits(pointer, "the pointer", path);
       write.text("font/glyphs.txt", mag::writeGlyphFile(font));
@@ -218,7 +236,8 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   std::vector<IssueBytes> articles;
   std::vector<std::vector<std::uint8_t>> articleBytes;
   for (int item : mag::kArticleItems) {
-    articles.push_back(readIssueFile(issueDir, mag::articleFileName(mag::articleLetter(item)), kArticleFileMaxBytes));
+    articles.push_back(readIssueFile(issueDir, mag::articleFileName(mag::articleLetter(item)),
+                                     kArticleFileMaxBytes));
     articleBytes.push_back(articles.back().bytes);
   }
   std::uint8_t offset = mag::TextByteOffset;
@@ -232,7 +251,8 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   const int difference = offsetDifference(offset);
 
   say(options.progress, "articles and descriptions");
-  const IssueBytes descriptions = readIssueFile(issueDir, mag::kDescriptionFileName, kDescriptionFileMaxBytes, true);
+  const IssueBytes descriptions =
+      readIssueFile(issueDir, mag::kDescriptionFileName, kDescriptionFileMaxBytes, true);
   for (std::size_t i = 0; i < mag::kArticleItems.size(); ++i) {
     const int item = mag::kArticleItems[i];
     const char letter = mag::articleLetter(item);
@@ -245,9 +265,10 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
       ++lineNo;
       for (std::size_t c = 0; c < line.size(); ++c) {
         if (line[c] == '\n' || line[c] == '\r') {
-          throw mag::SourceError(path, lineNo, static_cast<int>(c + 1),
-                                 "holds a " + std::string(line[c] == '\n' ? "line feed" : "carriage return") +
-                                     ", which a text file cannot keep inside a line (is the text offset right?)");
+          throw mag::SourceError(
+              path, lineNo, static_cast<int>(c + 1),
+              "holds a " + std::string(line[c] == '\n' ? "line feed" : "carriage return") +
+                  ", which a text file cannot keep inside a line (is the text offset right?)");
         }
       }
       std::size_t end = line.size();
@@ -262,8 +283,10 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   }
 
   say(options.progress, "music");
-  write.bytes("music/magissu1.mod", readIssueFile(issueDir, mag::kModuleFile, mag::kModuleMaxBytes).bytes);
-  write.bytes("music/GoldPlay.ovl", readIssueFile(issueDir, mag::kOverlayFile, kOverlayMaxBytes).bytes);
+  write.bytes("music/magissu1.mod",
+              readIssueFile(issueDir, mag::kModuleFile, mag::kModuleMaxBytes).bytes);
+  write.bytes("music/GoldPlay.ovl",
+              readIssueFile(issueDir, mag::kOverlayFile, kOverlayMaxBytes).bytes);
   write.text("issue.toml", manifest(issueDir, offset));
   staged.commit();
 }

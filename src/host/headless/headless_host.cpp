@@ -30,9 +30,9 @@ std::vector<std::int16_t> HeadlessAudio::render(int frames) {
 
 void HeadlessHost::insert(ScriptEvent event) {
   // Stable: events at the same time keep the order they were scripted in.
-  const auto at = std::upper_bound(
-      script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(), event.at,
-      [](Nanos t, const ScriptEvent& e) { return t < e.at; });
+  const auto at =
+      std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(),
+                       event.at, [](Nanos t, const ScriptEvent& e) { return t < e.at; });
   script_.insert(at, event);
 }
 
@@ -102,10 +102,9 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   if (deadline > limit) {
     char seconds_text[32];
     std::snprintf(seconds_text, sizeof seconds_text, "%.3f", double(now_) / 1e9);
-    throw ProgramStop(kHeadlessGaveUp,
-                      std::string("headless run gave up at ") + seconds_text +
-                          " s of virtual time: the program waits for " + describe(why) +
-                          " and the script has no more input");
+    throw ProgramStop(kHeadlessGaveUp, std::string("headless run gave up at ") + seconds_text +
+                                           " s of virtual time: the program waits for " +
+                                           describe(why) + " and the script has no more input");
   }
   now_ = deadline;
   pump(input);
@@ -125,7 +124,8 @@ void HeadlessHost::present(const Frame& frame) {
   ++presents_;
   if (!frame.changed) return;
   last_ = frame;
-  if (capture_ && (frames_.empty() || !samePicture(frames_.back(), frame))) frames_.push_back(frame);
+  if (capture_ && (frames_.empty() || !samePicture(frames_.back(), frame)))
+    frames_.push_back(frame);
 }
 
 }  // namespace mag

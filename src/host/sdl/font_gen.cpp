@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   for (int code = 1; code < 256; ++code) {  // code 00h is a blank cell, not a control picture
     const char32_t c = mag::cp437::kToUnicode[static_cast<std::size_t>(code)];
     std::vector<char32_t> wanted{c};
-    if (const auto alias = kAliases.find(c); alias != kAliases.end()) wanted.push_back(alias->second);
+    if (const auto alias = kAliases.find(c); alias != kAliases.end())
+      wanted.push_back(alias->second);
     bool found = false;
     for (char32_t u : wanted) {
       for (const PsfFont& font : fonts) {
@@ -170,8 +171,8 @@ int main(int argc, char** argv) {
     const auto [it, inserted] = seen.emplace(b, code);
     if (!inserted) {
       std::cerr << "mag_font_gen: code page 437 codes " << it->second << " ("
-                << hexName(mag::cp437::kToUnicode[static_cast<std::size_t>(it->second)]) << ") and " << code
-                << " (" << hexName(mag::cp437::kToUnicode[static_cast<std::size_t>(code)])
+                << hexName(mag::cp437::kToUnicode[static_cast<std::size_t>(it->second)]) << ") and "
+                << code << " (" << hexName(mag::cp437::kToUnicode[static_cast<std::size_t>(code)])
                 << ") share one bitmap in " << source[static_cast<std::size_t>(code)] << "\n";
       shared = true;
     }
@@ -187,7 +188,8 @@ int main(int argc, char** argv) {
     out << "    {{";
     for (int row = 0; row < kHeight; ++row) {
       char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X", table[static_cast<std::size_t>(code)][static_cast<std::size_t>(row)]);
+      std::snprintf(byte, sizeof byte, "0x%02X",
+                    table[static_cast<std::size_t>(code)][static_cast<std::size_t>(row)]);
       out << (row ? ", " : "") << byte;
     }
     out << "}},\n";

@@ -18,10 +18,22 @@ constexpr std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 // The BIOS's 16 text colours as DAC values (6-bit), the palette a VGA text mode starts with.
 constexpr std::array<std::array<std::uint8_t, 3>, 16> kTextDac = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 }  // namespace
 
@@ -102,7 +114,8 @@ void renderText(const Frame& frame, const TextLook& look, std::span<std::uint32_
 
 void TextPainter::paint(const Frame& frame, const TextLook& look, std::span<std::uint32_t> out) {
   const int cellWidth = look.nineDots ? 9 : 8;
-  if (out.size() < static_cast<std::size_t>(kTextColumns * cellWidth * kTextRows * kTextCellHeight)) return;
+  if (out.size() < static_cast<std::size_t>(kTextColumns * cellWidth * kTextRows * kTextCellHeight))
+    return;
   if (nineDots_ != look.nineDots) valid_ = false;
   const bool cursor = look.cursorShown && cursorOnScreen(frame);
   for (int row = 0; row < kTextRows; ++row) {

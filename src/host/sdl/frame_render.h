@@ -19,9 +19,9 @@ inline constexpr int kTextCellHeight = 16;
 std::uint32_t textColour(int index);
 
 struct TextLook {
-  bool nineDots = true;      // 9-dot cells (720x400); off: 8-dot cells (640x400)
-  bool cursorShown = true;   // the cursor's blink phase
-  bool blinkShown = true;    // the phase of characters whose attribute has bit 7 set
+  bool nineDots = true;     // 9-dot cells (720x400); off: 8-dot cells (640x400)
+  bool cursorShown = true;  // the cursor's blink phase
+  bool blinkShown = true;   // the phase of characters whose attribute has bit 7 set
 };
 
 // Pixel size of the picture of a frame of this kind.

@@ -69,19 +69,29 @@ std::uint8_t pcScanCode(SDL_Scancode key) {
     case SDL_SCANCODE_F8: return 0x42;
     case SDL_SCANCODE_F9: return 0x43;
     case SDL_SCANCODE_F10: return 0x44;
-    case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_KP_9: return 0x49;
     case SDL_SCANCODE_KP_MINUS: return 0x4A;
-    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_KP_4: return 0x4B;
     case SDL_SCANCODE_KP_5: return 0x4C;
-    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_KP_6: return 0x4D;
     case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
     case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;  // the key left of Z on European keyboards
     case SDL_SCANCODE_KP_ENTER: return 0x1C;
     default: return 0;
@@ -104,8 +114,7 @@ std::optional<BiosKey> nonTextKey(SDL_Scancode key, std::uint16_t modifiers) {
     case SDL_SCANCODE_PAGEUP:
     case SDL_SCANCODE_PAGEDOWN:
     case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_DELETE:
-      return BiosKey{pcScanCode(key), 0};
+    case SDL_SCANCODE_DELETE: return BiosKey{pcScanCode(key), 0};
     case SDL_SCANCODE_KP_1:
     case SDL_SCANCODE_KP_2:
     case SDL_SCANCODE_KP_3:

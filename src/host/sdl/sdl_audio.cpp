@@ -8,7 +8,8 @@ SdlAudio::~SdlAudio() { stop(); }
 
 bool SdlAudio::start(const AudioSpec& spec, AudioSource* source) {
   stop();
-  if (source == nullptr || spec.rate <= 0 || (spec.channels != 1 && spec.channels != 2)) return false;
+  if (source == nullptr || spec.rate <= 0 || (spec.channels != 1 && spec.channels != 2))
+    return false;
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     ownsSubsystem_ = true;

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/program_stop.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/text_codec.h"
 #include "host/sdl/x_endings.h"
-#include "host/program_stop.h"
 
 namespace mag {
 
@@ -143,7 +143,8 @@ void SdlHost::openWindow(const SdlHostOptions& options) {
   SDL_SetWindowMinimumSize(window_, 320, 200);
 
   surface_ = SDL_GetWindowSurface(window_);
-  if (surface_ == nullptr) throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+  if (surface_ == nullptr)
+    throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
   SDL_UpdateWindowSurface(window_);
   SDL_StartTextInput();
@@ -259,8 +260,9 @@ void SdlHost::checkEnd() {
     case x11::Loss::DisplayGone: {
       ending_ = Ending::DisplayLost;
       const char* display = std::getenv("DISPLAY");
-      throw ProgramStop(1, std::string("lost the connection to the display") +
-                               (display != nullptr && *display != '\0' ? std::string(" ") + display : ""));
+      throw ProgramStop(
+          1, std::string("lost the connection to the display") +
+                 (display != nullptr && *display != '\0' ? std::string(" ") + display : ""));
     }
   }
 }
@@ -269,9 +271,7 @@ void SdlHost::checkEnd() {
 
 void SdlHost::handle(const SDL_Event& event, InputSink& input) {
   switch (event.type) {
-    case SDL_QUIT:
-      ending_ = Ending::WindowClosed;
-      throw ProgramStop(0, "window closed");
+    case SDL_QUIT: ending_ = Ending::WindowClosed; throw ProgramStop(0, "window closed");
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -316,9 +316,7 @@ void SdlHost::handle(const SDL_Event& event, InputSink& input) {
       }
       pendingScan_ = 0;
       break;
-    case SDL_MOUSEMOTION:
-      pointerAt(event.motion.x, event.motion.y, input);
-      break;
+    case SDL_MOUSEMOTION: pointerAt(event.motion.x, event.motion.y, input); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       std::uint16_t bit = 0;
@@ -335,8 +333,7 @@ void SdlHost::handle(const SDL_Event& event, InputSink& input) {
       input.mouseButtons(buttons_);
       break;
     }
-    default:
-      break;  // the wake-up event only interrupts the wait; checkEnd() acts on it
+    default: break;  // the wake-up event only interrupts the wait; checkEnd() acts on it
   }
 }
 
@@ -346,8 +343,10 @@ void SdlHost::pointerAt(int windowX, int windowY, InputSink& input) {
   SDL_GetWindowSize(window_, &windowW, &windowH);
   const Size output = outputSize();
   // Window coordinates to pixels (they differ on high-density screens).
-  const int px = windowW > 0 ? static_cast<int>(std::int64_t{windowX} * output.w / windowW) : windowX;
-  const int py = windowH > 0 ? static_cast<int>(std::int64_t{windowY} * output.h / windowH) : windowY;
+  const int px =
+      windowW > 0 ? static_cast<int>(std::int64_t{windowX} * output.w / windowW) : windowX;
+  const int py =
+      windowH > 0 ? static_cast<int>(std::int64_t{windowY} * output.h / windowH) : windowY;
   const Rect view = viewport();
   const DriverPoint p = pointerToDriver(view, px, py);
   input.mouseMoved(p.x, p.y);
@@ -450,7 +449,8 @@ void SdlHost::render() {
   // bars included, is drawn again.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  const bool whole = redraw_ || surface != surface_ || !(Size{surface->w, surface->h} == surfaceSize_);
+  const bool whole =
+      redraw_ || surface != surface_ || !(Size{surface->w, surface->h} == surfaceSize_);
   surface_ = surface;
   surfaceSize_ = {surface->w, surface->h};
   const Rect view = viewportRect({surface->w, surface->h}, size, viewportOptions_);
@@ -460,9 +460,9 @@ void SdlHost::render() {
   redraw_ = false;
   if (bands.empty()) return;
 
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(scaler_.output().data()), view.w, view.h, 32, view.w * 4,
-      SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* image =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(scaler_.output().data()),
+                                         view.w, view.h, 32, view.w * 4, SDL_PIXELFORMAT_ARGB8888);
   if (image == nullptr) return;
   SDL_SetSurfaceBlendMode(image, SDL_BLENDMODE_NONE);
   if (whole) {

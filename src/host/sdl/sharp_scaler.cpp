@@ -125,7 +125,8 @@ std::vector<SharpScaler::Band> SharpScaler::scale(std::span<const std::uint32_t>
   for (int y = 0; y < dest_.h; ++y) {
     const Tap& t = rows_.taps[static_cast<std::size_t>(y)];
     bool touched = false;
-    for (int i = 0; i < t.count && !touched; ++i) touched = dirty[static_cast<std::size_t>(t.first + i)] != 0;
+    for (int i = 0; i < t.count && !touched; ++i)
+      touched = dirty[static_cast<std::size_t>(t.first + i)] != 0;
     if (!touched) continue;
     std::uint32_t* out = out_.data() + static_cast<std::size_t>(y) * dest_.w;
     const std::uint32_t* first = wide_.data() + static_cast<std::size_t>(t.first) * dest_.w;

@@ -81,9 +81,11 @@ Rect viewportRect(Size output, Size source, const ViewportOptions& options) {
     size = {source.w * factors->x, source.h * factors->y};
   } else if (std::int64_t{output.w} * shape.h <= std::int64_t{output.h} * shape.w) {
     // Width-bound: full width, height to the shape, rounded to the nearest pixel.
-    size = {output.w, static_cast<int>((std::int64_t{output.w} * shape.h * 2 + shape.w) / (2 * shape.w))};
+    size = {output.w,
+            static_cast<int>((std::int64_t{output.w} * shape.h * 2 + shape.w) / (2 * shape.w))};
   } else {
-    size = {static_cast<int>((std::int64_t{output.h} * shape.w * 2 + shape.h) / (2 * shape.h)), output.h};
+    size = {static_cast<int>((std::int64_t{output.h} * shape.w * 2 + shape.h) / (2 * shape.h)),
+            output.h};
   }
   size.w = std::clamp(size.w, 1, output.w);
   size.h = std::clamp(size.h, 1, output.h);

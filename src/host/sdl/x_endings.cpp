@@ -20,15 +20,16 @@ XIOErrorHandler gSavedIoErrorHandler = nullptr;
 bool gWatching = false;
 
 int onError(Display* display, XErrorEvent* event) {
-  if ((event->error_code == BadWindow || event->error_code == BadDrawable) && event->resourceid == gWindow.load()) {
+  if ((event->error_code == BadWindow || event->error_code == BadDrawable) &&
+      event->resourceid == gWindow.load()) {
     gWindowLost = true;
     return 0;
   }
   // Not fatal for us: say so once and go on, where Xlib would have ended the process.
   char text[128] = "";
   XGetErrorText(display, event->error_code, text, sizeof text);
-  std::fprintf(stderr, "magreader: the X server reported an error, going on: %s (request %d)\n", text,
-               static_cast<int>(event->request_code));
+  std::fprintf(stderr, "magreader: the X server reported an error, going on: %s (request %d)\n",
+               text, static_cast<int>(event->request_code));
   return 0;
 }
 
@@ -56,7 +57,8 @@ void watchWindow(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return;
   gWindow = static_cast<unsigned long>(info.info.x11.window);
   gDisplay = info.info.x11.display;
   XSetIOErrorExitHandler(gDisplay, onIoErrorExit, nullptr);
