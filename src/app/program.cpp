@@ -128,9 +128,7 @@ void RunStartupStep(Pc& pc, State& st, int step) {
       return;
     case 27:
       // The first pointer, on page 2 while page 3 is shown, before the first menu pass.
-      st.CurrentPage = 2;
-      SetDrawPage(st, 2);
-      ShowPage(pc, 3);
+      SetPages(pc, st, 2, 3);
       drawPointerOnMenuPage(pc, st);
       return;
     default: return;
@@ -142,9 +140,7 @@ namespace {
 // Back from an article: the pointer on page 2 again, and the description panel cleared on both
 // menu pages, each while the other one is displayed.
 void redrawMenu(Pc& pc, State& st) {
-  st.CurrentPage = 2;
-  SetDrawPage(st, 2);
-  ShowPage(pc, 3);
+  SetPages(pc, st, 2, 3);
   drawPointerOnMenuPage(pc, st);
   st.ArticleClosed = 0;
   ShowPage(pc, 3);

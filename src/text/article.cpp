@@ -50,13 +50,9 @@ std::int16_t articleSizeOf(std::int32_t fileBytes) {
 
 void OpenArticle(Pc& pc, State& st) {
   // The pointer comes off both menu pages; both restores keep their flags.
-  st.CurrentPage = 2;
-  SetDrawPage(st, 2);
-  ShowPage(pc, 3);
+  SetPages(pc, st, 2, 3);
   RestorePointer(pc, st);
-  st.CurrentPage = 3;
-  SetDrawPage(st, 3);
-  ShowPage(pc, 2);
+  SetPages(pc, st, 3, 2);
   RestorePointer(pc, st);
 
   st.ArticleFileName = articleFileName(articleLetter(st.ItemIndex));
