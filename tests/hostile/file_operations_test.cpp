@@ -29,6 +29,7 @@ struct Layout {
   int exitCode;
   int leastOpened;  // files the run must at least have opened to have got that far
 };
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
 
 class WatchedRun : public ::testing::TestWithParam<Layout> {};
 

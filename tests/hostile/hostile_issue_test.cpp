@@ -114,6 +114,8 @@ struct Case {
   std::string goodCopyAs;                            // the good content also under this name
   int moduleEnd = kNormalEnd;                        // for module contents: playable or not
 };
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Case row(std::string name, std::string file, std::function<Bytes(Bytes)> change = nullptr,
          Entry entry = Entry::File, std::function<std::string(std::string)> storedAs = nullptr,
