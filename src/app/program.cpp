@@ -6,7 +6,6 @@
 #include "app/menu.h"
 #include "display/picture.h"
 #include "display/planar.h"
-#include "format/description.h"
 #include "format/font_sheet.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
@@ -15,6 +14,7 @@
 #include "music/player.h"
 #include "platform/bios.h"
 #include "setup/sound_dialog.h"
+#include "text/description.h"
 #include "text/glyphs.h"
 
 namespace mag {
@@ -144,10 +144,7 @@ void redrawMenu(Pc& pc, State& st) {
   drawPointerOnMenuPage(pc, st);
   st.ArticleClosed = 0;
   ShowPage(pc, 3);
-  st.ClearRect = {static_cast<std::int16_t>(kDescriptionPanel.x1),
-                  static_cast<std::int16_t>(kDescriptionPanel.x2),
-                  static_cast<std::int16_t>(kDescriptionPanel.y1),
-                  static_cast<std::int16_t>(kDescriptionPanel.y2)};
+  st.ClearRect = kDescriptionPanelRect;
   ClearRectangle(pc, st, 2);
   ShowPage(pc, 2);
   ClearRectangle(pc, st, 3);

@@ -8,6 +8,15 @@ namespace mag {
 
 namespace {
 
+// The start of every pass of both loops: the page prepared in the previous pass goes on the
+// screen, and the pointer that the pass before last drew on this page comes off; then the mouse.
+void showOtherPageAndReadMouse(Pc& pc, State& st, std::uint8_t shown) {
+  SetDrawPage(st, st.CurrentPage);
+  ShowPage(pc, shown);
+  RestorePointer(pc, st);
+  ReadMouse(pc, st);
+}
+
 // The end of every pass of both loops: once the retrace has begun and ended, the pointer goes
 // on the page being worked on, which the next pass puts on the screen.
 void drawPointerAndSwitch(Pc& pc, State& st, std::uint8_t nextPage) {
@@ -44,10 +53,7 @@ void PollKeyboard(Pc& pc, State& st) {
 
 void ArticleInputLoop(Pc& pc, State& st) {
   do {
-    SetDrawPage(st, st.CurrentPage);
-    ShowPage(pc, static_cast<std::uint8_t>(1 - st.CurrentPage));
-    RestorePointer(pc, st);
-    ReadMouse(pc, st);
+    showOtherPageAndReadMouse(pc, st, static_cast<std::uint8_t>(1 - st.CurrentPage));
     // A pass that sees the buttons up ends any held press (see OpenArticle's repeat).
     if (st.MouseButtons <= 0) st.MouseHeld = 0;
     st.ClickY = st.MouseY;
@@ -59,10 +65,7 @@ void ArticleInputLoop(Pc& pc, State& st) {
 
 void MenuInputLoop(Pc& pc, State& st) {
   do {
-    SetDrawPage(st, st.CurrentPage);
-    ShowPage(pc, static_cast<std::uint8_t>(5 - st.CurrentPage));
-    RestorePointer(pc, st);
-    ReadMouse(pc, st);
+    showOtherPageAndReadMouse(pc, st, static_cast<std::uint8_t>(5 - st.CurrentPage));
     drawPointerAndSwitch(pc, st, static_cast<std::uint8_t>(5 - st.CurrentPage));
   } while (st.MouseButtons <= 0);
 }

@@ -16,8 +16,9 @@ namespace mag {
 namespace {
 
 constexpr std::int16_t kTextLeft = 10;
-constexpr std::int16_t kTextTop = 42;
-constexpr std::int16_t kTextBottom = 170;  // the screen stops once the pen reaches it
+constexpr std::int16_t kTextTop = kArticleTextArea.y1;
+constexpr std::int16_t kTextBottom =
+    kArticleTextArea.y2;  // the screen stops once the pen reaches it
 
 // Why a read in the middle of an article failed: the file is not whole lines of 47.
 std::string lineContext(std::int32_t position, std::int32_t fileBytes) {
@@ -76,7 +77,7 @@ void OpenArticle(Pc& pc, State& st) {
 }
 
 void RenderArticlePage(Pc& pc, State& st) {
-  st.ClearRect = {1, 319, kTextTop, kTextBottom};
+  st.ClearRect = kArticleTextArea;
   st.LineText.clear();
   st.PenX = kTextLeft;
   st.PenY = kTextTop;

@@ -17,6 +17,10 @@ inline constexpr std::int16_t kArticlePageBytes = kArticleLineLength * kArticleL
 // signed 16-bit range, so a longer file is read as its first 681 lines.
 inline constexpr std::int32_t kArticleMaxBytes = kArticleLineLength * kArticleMaxLines;
 
+// The text area of the article screen (column 0 keeps the background): cleared on both article
+// pages before every screen and when the article is left.
+inline constexpr ClearRectRecord kArticleTextArea{1, 319, 42, 170};
+
 // A held mouse button repeats its article command after this long, then at this pace.
 inline constexpr Nanos kMouseRepeatDelay = 500'000'000;
 inline constexpr Nanos kMouseRepeatInterval = 250'000'000;

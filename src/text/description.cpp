@@ -28,10 +28,7 @@ void ShowItemDescription(Pc& pc, State& st) {
   pc.seek(file, position, record);
   const std::uint8_t length = pc.readByte(file, record);
 
-  st.ClearRect = {static_cast<std::int16_t>(kDescriptionPanel.x1),
-                  static_cast<std::int16_t>(kDescriptionPanel.x2),
-                  static_cast<std::int16_t>(kDescriptionPanel.y1),
-                  static_cast<std::int16_t>(kDescriptionPanel.y2)};
+  st.ClearRect = kDescriptionPanelRect;
   ClearRectangle(pc, st, kMenuPage);
   ClearRectangle(pc, st, kMenuTwinPage);
   st.PenX = static_cast<std::int16_t>(kDescriptionPanel.x1);

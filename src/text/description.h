@@ -4,10 +4,19 @@
 
 #include <string>
 
+#include "format/description.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
 namespace mag {
+
+// The panel as ClearRectangle takes it: cleared on both menu pages before a description, and
+// again when the menu comes back from an article.
+inline constexpr ClearRectRecord kDescriptionPanelRect{
+    static_cast<std::int16_t>(kDescriptionPanel.x1),
+    static_cast<std::int16_t>(kDescriptionPanel.x2),
+    static_cast<std::int16_t>(kDescriptionPanel.y1),
+    static_cast<std::int16_t>(kDescriptionPanel.y2)};
 
 void ShowItemDescription(Pc& pc, State& st);
 // Lays text out from the pen with the description word wrap (the one rule magkit checks

@@ -39,7 +39,7 @@ void leaveArticle(Pc& pc, State& st) {
   st.CurrentPage = static_cast<std::uint8_t>(1 - st.CurrentPage);
   SetDrawPage(st, st.CurrentPage);
   RestorePointer(pc, st);
-  st.ClearRect = {1, 319, 42, 170};
+  st.ClearRect = kArticleTextArea;
   ClearRectangle(pc, st, 0);
   ClearRectangle(pc, st, 1);
   st.ArticleClosed = 1;
