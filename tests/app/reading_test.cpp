@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "display/planar.h"
 #include "format/article.h"
 #include "format/description.h"
+#include "format/file_io.h"
 #include "format/font_sheet.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
@@ -28,11 +27,6 @@ namespace mag::testing {
 namespace {
 
 constexpr const char* kDialogKeys = "ah";  // PC speaker, then a replay rate
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A headless host that lets a test look at the program's state at every retrace.
 class WatchedHost : public HeadlessHost {
@@ -212,15 +206,15 @@ struct SampleFiles {
   DescriptionFile descriptions;
   std::vector<std::uint8_t> menu;
   SampleFiles() {
-    const PictureFile sheet = decodePicture(readFile(kSample / kFontSheetFile), "magalpha.pac");
+    const PictureFile sheet = decodePicture(readFileBytes(kSample / kFontSheetFile), "magalpha.pac");
     font = captureFont(sheet.pixels);
     pointer = capturePointer(sheet.pixels);
-    descriptions = decodeDescriptions(readFile(kSample / kDescriptionFileName), "sprkg.pac");
-    menu = decodePicture(readFile(kSample / kMenuPictureFile), "mag2.pac").pixels;
+    descriptions = decodeDescriptions(readFileBytes(kSample / kDescriptionFileName), "sprkg.pac");
+    menu = decodePicture(readFileBytes(kSample / kMenuPictureFile), "mag2.pac").pixels;
   }
   std::vector<ArticleLine> article(int item) const {
     const std::string name = articleFileName(articleLetter(item));
-    return decodeArticle(readFile(kSample / name), name);
+    return decodeArticle(readFileBytes(kSample / name), name);
   }
 };
 
