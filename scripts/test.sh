@@ -12,7 +12,9 @@
 # failed. The full output of every stage is kept in build-logs/.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh" || exit 1
+# apt's lines are cut too, like every line of the normal output.
+bash "$root/scripts/deps.sh" 2>&1 | cut -c1-200
+[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
 
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
