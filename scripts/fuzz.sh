@@ -10,11 +10,11 @@ tree="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DMAG_FUZZ=ON -DMAG_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$tree" -j "$(nproc)" --target reader_fuzz magkit_fuzz
+cmake --build "$tree" -j "$(nproc)" --target reader_fuzz magkit_fuzz module_fuzz
 
 mkdir -p "$tree/findings"
 status=0
-for target in reader_fuzz magkit_fuzz; do
+for target in reader_fuzz magkit_fuzz module_fuzz; do
   scratch=$(mktemp -d)
   echo "== $target for ${seconds}s" >&2
   # The targets' own lines (run-time errors, module warnings) would drown the fuzzer's; its
