@@ -1,8 +1,8 @@
 // What the wall around the module costs, on the sample issue's module at the highest replay
 // rate in stereo:
 //   - from the worker's start to its first rendered buffer in the reader's hands;
-//   - CPU for real-time playback through the worker (reader's pulls plus the worker), against
-//     the same libxmp rendering in-process, as a share of one core;
+//   - CPU for real-time playback through the worker (the reader's pulls plus the worker)
+//     against the same pulls rendering with libxmp in-process, as a share of one core;
 //   - the worker's peak resident memory while it plays, and check's worker on the same module.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -100,14 +100,17 @@ void BM_PacedPlaybackCpu(benchmark::State& state) {
   const auto period = std::chrono::nanoseconds(1'000'000'000LL * kBufferFrames / kRate);
   std::vector<std::int16_t> buffer(kBufferFrames * 2);
   for (auto _ : state) {
-    // In-process, as before the wall: libxmp's own cost for the same music.
+    // In-process, as before the wall: the pulls at the card's pace and libxmp's mixing.
     xmp_context context = xmp_create_context();
-    xmp_load_module_from_memory(context, sampleModule().data(),
-                                static_cast<long>(sampleModule().size()));
+    xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size()));
     xmp_start_player(context, kRate, 0);
     const double inBefore = selfCpuNanos();
-    for (std::int64_t i = 0; i < buffers; ++i)
+    auto next = Clock::now();
+    for (std::int64_t i = 0; i < buffers; ++i) {
+      next += period;
+      std::this_thread::sleep_until(next);
       xmp_play_buffer(context, buffer.data(), static_cast<int>(buffer.size() * 2), 0);
+    }
     const double inProcess = selfCpuNanos() - inBefore;
     xmp_end_player(context);
     xmp_release_module(context);
@@ -120,7 +123,7 @@ void BM_PacedPlaybackCpu(benchmark::State& state) {
     }
     const double workerBefore = cpuNanosOf(process.pid());
     const double selfBefore = selfCpuNanos();
-    auto next = Clock::now();
+    next = Clock::now();
     for (std::int64_t i = 0; i < buffers; ++i) {
       next += period;
       std::this_thread::sleep_until(next);
@@ -132,7 +135,8 @@ void BM_PacedPlaybackCpu(benchmark::State& state) {
     process.kill();
     const double wall = double(seconds) * 1e9;
     state.counters["in_process_core_pct"] = 100 * inProcess / wall;
-    state.counters["through_worker_core_pct"] = 100 * (reader + workerCpu) / wall;
+    state.counters["reader_side_core_pct"] = 100 * reader / wall;
+    state.counters["worker_core_pct"] = 100 * workerCpu / wall;
     state.counters["extra_core_pct"] = 100 * (reader + workerCpu - inProcess) / wall;
   }
 }

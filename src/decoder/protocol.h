@@ -65,6 +65,11 @@ struct Ring {
   std::atomic<std::uint64_t> read;        // samples ever read
   std::atomic<std::uint32_t> writtenSeq;  // futex words, bumped after each change
   std::atomic<std::uint32_t> readSeq;
+  // Each side wakes the other only when it sleeps, and the worker only once the ring has run
+  // down to wakeBelow: every wake-up is two context switches, which cost more than the mixing.
+  std::atomic<std::uint32_t> workerSleeps;
+  std::atomic<std::uint32_t> readerSleeps;
+  std::atomic<std::uint32_t> wakeBelow;
   std::int16_t samples[kRingSamples];
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free,

@@ -99,17 +99,22 @@ void futexWake(std::atomic<std::uint32_t>& word) {
 [[noreturn]] void play(xmp_context context, Ring& ring, const Request& request) {
   const std::uint64_t wanted = std::uint64_t{static_cast<std::uint32_t>(request.rate)} *
                                static_cast<std::uint32_t>(request.channels) * kAheadMillis / 1000;
-  const std::uint64_t ahead = std::clamp<std::uint64_t>(
-      (wanted + kChunkSamples - 1) / kChunkSamples * kChunkSamples, 4 * kChunkSamples,
-      kRingSamples);
+  const std::uint64_t ahead =
+      std::clamp<std::uint64_t>((wanted + kChunkSamples - 1) / kChunkSamples * kChunkSamples,
+                                4 * kChunkSamples, kRingSamples);
+  ring.wakeBelow.store(static_cast<std::uint32_t>(ahead / 2), std::memory_order_relaxed);
   std::array<std::int16_t, kChunkSamples> chunk{};
   for (;;) {
-    const std::uint32_t seen = ring.readSeq.load(std::memory_order_acquire);
     const std::uint64_t written = ring.written.load(std::memory_order_relaxed);
-    const std::uint64_t read = ring.read.load(std::memory_order_acquire);
+    std::uint64_t read = ring.read.load(std::memory_order_acquire);
     if (written - read > ahead - kChunkSamples) {
+      // Full: sleep until the reader has taken half of it.
+      ring.workerSleeps.store(1, std::memory_order_seq_cst);
+      const std::uint32_t seen = ring.readSeq.load(std::memory_order_seq_cst);
+      read = ring.read.load(std::memory_order_seq_cst);
+      if (written - read > ahead / 2) futexWait(ring.readSeq, seen);
+      ring.workerSleeps.store(0, std::memory_order_relaxed);
       if (getppid() == 1) _exit(0);
-      futexWait(ring.readSeq, seen);
       continue;
     }
     if (xmp_play_buffer(context, chunk.data(), static_cast<int>(sizeof chunk), 0) != 0)
@@ -117,8 +122,8 @@ void futexWake(std::atomic<std::uint32_t>& word) {
     const std::size_t at = written % kRingSamples;  // chunks never straddle the end
     std::memcpy(&ring.samples[at], chunk.data(), sizeof chunk);
     ring.written.store(written + kChunkSamples, std::memory_order_release);
-    ring.writtenSeq.fetch_add(1, std::memory_order_release);
-    futexWake(ring.writtenSeq);
+    ring.writtenSeq.fetch_add(1, std::memory_order_seq_cst);
+    if (ring.readerSleeps.load(std::memory_order_seq_cst) != 0) futexWake(ring.writtenSeq);
   }
 }
 

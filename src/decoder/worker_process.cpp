@@ -230,7 +230,7 @@ std::size_t WorkerProcess::take(std::int16_t* out, std::size_t count,
   const Clock::time_point deadline = Clock::now() + patience;
   std::size_t done = 0;
   while (done < count) {
-    const std::uint32_t seen = ring_->writtenSeq.load(std::memory_order_acquire);
+    const std::uint32_t seen = ring_->writtenSeq.load(std::memory_order_seq_cst);
     const std::uint64_t written = ring_->written.load(std::memory_order_acquire);
     // The worker's word on how much it wrote is believed only within the ring.
     if (written < readPos_ || written - readPos_ > kRingSamples) {
@@ -244,15 +244,22 @@ std::size_t WorkerProcess::take(std::int16_t* out, std::size_t count,
         out[done + i] = ring_->samples[(readPos_ + i) % kRingSamples];
       readPos_ += n;
       done += n;
-      ring_->read.store(readPos_, std::memory_order_release);
-      ring_->readSeq.fetch_add(1, std::memory_order_release);
-      futexWake(ring_->readSeq);
+      ring_->read.store(readPos_, std::memory_order_seq_cst);
+      ring_->readSeq.fetch_add(1, std::memory_order_seq_cst);
+      if (ring_->workerSleeps.load(std::memory_order_seq_cst) != 0 &&
+          written - readPos_ <= ring_->wakeBelow.load(std::memory_order_relaxed))
+        futexWake(ring_->readSeq);
       continue;
     }
     const Clock::time_point now = Clock::now();
     if (now >= deadline || !alive()) break;
-    futexWait(ring_->writtenSeq, seen,
-              std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(10)));
+    // Asleep only after saying so, and only if nothing came meanwhile.
+    ring_->readerSleeps.store(1, std::memory_order_seq_cst);
+    if (ring_->writtenSeq.load(std::memory_order_seq_cst) == seen) {
+      futexWait(ring_->writtenSeq, seen,
+                std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(10)));
+    }
+    ring_->readerSleeps.store(0, std::memory_order_relaxed);
   }
   return done;
 }
