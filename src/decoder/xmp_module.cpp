@@ -63,7 +63,7 @@ constexpr std::array<Packer, 7> kPackers = {{
 const char* packerOf(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const Packer& p : kPackers) {
-    if (text.substr(p.at, p.magic.size()) == p.magic) return p.name;
+    if (p.at <= text.size() && text.substr(p.at).starts_with(p.magic)) return p.name;
   }
   return nullptr;
 }

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Written, Formats,
 struct FaultCase {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&)> damage;
-  bool playable;  // what both must say
+  bool playable;    // what both must say
+  const char* why;  // a part of check's reason, when it must give one
 };
 
 // ProTracker's layout: 20 title bytes, 31 sample headers of 30, song length, restart, 128
@@ -97,27 +98,30 @@ TEST_P(Faults, ReaderAndCheckAgree) {
   EXPECT_EQ(verdict.playable, GetParam().playable) << verdict.why;
   EXPECT_EQ(reader.loaded && reader.playedThrough, verdict.playable) << verdict.why;
   EXPECT_EQ(verdict.why.empty(), verdict.playable) << "a refusal says why";
+  EXPECT_NE(verdict.why.find(GetParam().why), std::string::npos) << verdict.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Made, Faults,
     ::testing::Values(
-        FaultCase{"Intact", [](auto&) {}, true},
-        FaultCase{"TruncatedInThePatterns", [](auto& b) { b.resize(kPatterns + 700); }, false},
-        FaultCase{"TruncatedInTheSamples", [](auto& b) { b.resize(b.size() - 40); }, true},
-        FaultCase{"HugeSongLength", [](auto& b) { b[kSongLength] = 255; }, true},
+        FaultCase{"Intact", [](auto&) {}, true, ""},
+        FaultCase{"OneByte", [](auto& b) { b.resize(1); }, false,
+                  "not a module format libxmp knows"},
+        FaultCase{"TruncatedInThePatterns", [](auto& b) { b.resize(kPatterns + 700); }, false, ""},
+        FaultCase{"TruncatedInTheSamples", [](auto& b) { b.resize(b.size() - 40); }, true, ""},
+        FaultCase{"HugeSongLength", [](auto& b) { b[kSongLength] = 255; }, true, ""},
         FaultCase{"HugeSampleLengths",
                   [](auto& b) {
                     for (std::size_t s = 0; s < 31; ++s)
                       put16be(b, kSampleHeader + s * 30 + 22, 0xFFFF);
                   },
-                  true},
+                  true, ""},
         FaultCase{"TwoHundredFiftyFivePatterns",
                   [](auto& b) {
                     for (std::size_t i = 0; i < 128; ++i) b[kOrders + i] = 254;
                     b[kSongLength] = 128;
                   },
-                  true},
+                  true, ""},
         FaultCase{"LoopPastTheEnd",
                   [](auto& b) {
                     for (std::size_t s = 0; s < 31; ++s) {
@@ -125,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       put16be(b, kSampleHeader + s * 30 + 28, 0x0800);  // loop length
                     }
                   },
-                  true},
+                  true, ""},
         FaultCase{"ZeroSamples",
                   [](auto& b) {
                     std::size_t sampleBytes = 0;
@@ -136,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                     b.resize(b.size() - sampleBytes);
                   },
-                  true}),
+                  true, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- The address-space limit ----------------------------------------------------------------
