@@ -6,6 +6,9 @@
 // SCM_RIGHTS with kRingMarker) before anything is parsed, then a Reply (Check: two).
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -50,6 +53,24 @@ struct Reply {
   Status status = Status::BadRequest;
   std::uint32_t musicMillis = 0;  // Check: how much music was rendered
   char why[236] = {};             // NUL-terminated, for people
+};
+
+// The message that carries the ring's descriptor (SCM_RIGHTS) with kRingMarker; the same
+// frame to send and to receive.
+struct RingMessage {
+  std::uint32_t marker = 0;
+  iovec data{&marker, sizeof marker};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+
+  RingMessage() {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  RingMessage(const RingMessage&) = delete;  // it points into itself
+  RingMessage& operator=(const RingMessage&) = delete;
 };
 
 // PCM from the worker to the reader: the worker writes ahead while there is room, the reader's

@@ -133,20 +133,14 @@ Ring* makeRing() {
   const int fd = memfd_create("magreader-pcm", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, sizeof(Ring)) != 0) return nullptr;
   void* map = mmap(nullptr, sizeof(Ring), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  std::uint32_t marker = kRingMarker;
-  iovec data{&marker, sizeof marker};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  RingMessage ring;
+  ring.marker = kRingMarker;
+  cmsghdr* header = CMSG_FIRSTHDR(&ring.message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
   header->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  const bool sent = sendmsg(kControlFd, &message, MSG_NOSIGNAL) == sizeof marker;
+  const bool sent = sendmsg(kControlFd, &ring.message, MSG_NOSIGNAL) == sizeof ring.marker;
   close(fd);
   return map == MAP_FAILED || !sent ? nullptr : static_cast<Ring*>(map);
 }

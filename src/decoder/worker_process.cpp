@@ -157,19 +157,12 @@ bool WorkerProcess::handOver(const Request& request, std::span<const std::uint8_
     return false;
   }
   // The ring comes back before the worker parses a byte.
-  std::uint32_t marker = 0;
-  iovec data{&marker, sizeof marker};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  RingMessage ring;
   int ringFd = -1;
   if (ready(POLLIN) &&
-      recvmsg(control_, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL) == sizeof marker &&
-      marker == kRingMarker) {
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+      recvmsg(control_, &ring.message, MSG_CMSG_CLOEXEC | MSG_WAITALL) == sizeof ring.marker &&
+      ring.marker == kRingMarker) {
+    const cmsghdr* header = CMSG_FIRSTHDR(&ring.message);
     if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
         header->cmsg_len == CMSG_LEN(sizeof(int)))
       std::memcpy(&ringFd, CMSG_DATA(header), sizeof ringFd);
