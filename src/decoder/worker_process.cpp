@@ -301,8 +301,8 @@ void WorkerProcess::release() {
 
 // --- check's judgement ----------------------------------------------------------------------
 
-ModuleVerdict judgeModule(std::span<const std::uint8_t> bytes,
-                          const std::filesystem::path& worker) {
+ModuleVerdict judgeModule(std::span<const std::uint8_t> bytes, const std::filesystem::path& worker,
+                          std::uint64_t addressSpaceBytes) {
   if (bytes.empty()) return {false, "the file is empty"};
   if (bytes.size() > kModuleMaxBytes) {
     return {false, std::to_string(bytes.size()) + " bytes, more than the " +
@@ -313,7 +313,7 @@ ModuleVerdict judgeModule(std::span<const std::uint8_t> bytes,
   // The reader's highest rate, in stereo: the mixer's most demanding form.
   request.rate = 36157;
   request.channels = 2;
-  request.addressSpaceBytes = kAddressSpaceBytes;
+  request.addressSpaceBytes = addressSpaceBytes;
   request.cpuSeconds = kCheckCpuSeconds;
   request.maxMusicSeconds = kCheckMusicSeconds;
   WorkerProcess process;

@@ -67,7 +67,9 @@ class WorkerProcess {
 
 // check's judgement on a module: the worker loads it and renders it once through, at full
 // speed, under the same limits the reader's worker has. Playable only when all of it worked.
+// (Tests lower the address space to see a module refused for want of memory.)
 ModuleVerdict judgeModule(std::span<const std::uint8_t> bytes,
-                          const std::filesystem::path& worker = findWorker());
+                          const std::filesystem::path& worker = findWorker(),
+                          std::uint64_t addressSpaceBytes = kAddressSpaceBytes);
 
 }  // namespace mag::decoder

@@ -88,10 +88,16 @@ ModuleVerdict loadModuleFromMemory(xmp_context context, std::span<const std::uin
   }
   tRefuseTempFiles = true;
   tTempFileWanted = false;
+  errno = 0;
   const int rc =
       xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size()));
+  // libxmp's loaders report a failed allocation as a damaged module; the C library's errno
+  // still tells which it was.
+  const bool outOfMemory = errno == ENOMEM;
   tRefuseTempFiles = false;
   if (rc == 0) return {true, ""};
+  if (outOfMemory || -rc == XMP_ERROR_SYSTEM)
+    return {false, "loading it takes more memory than the music worker may have"};
   const std::string type = typeOf(bytes);
   if (tTempFileWanted) {
     return {false, "libxmp would convert this " + type +
@@ -103,8 +109,6 @@ ModuleVerdict loadModuleFromMemory(xmp_context context, std::span<const std::uin
       return {false, (type.empty() ? std::string("libxmp")
                                    : "libxmp takes it for a " + type + " module, but") +
                          " cannot load it: cut off or damaged"};
-    case XMP_ERROR_SYSTEM:
-      return {false, "loading it takes more memory than the music worker may have"};
     default: return {false, "libxmp cannot load it (error " + std::to_string(-rc) + ")"};
   }
 }

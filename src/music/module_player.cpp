@@ -127,7 +127,7 @@ bool ModulePlayer::startWorker(const DeviceForm& form) {
   // A device the player does not know plays nothing; the load is judged all the same.
   request.rate = form.rate > 0 ? form.rate : kTimerClockHz / kMaxRateDivisor;
   request.channels = form.channels == 2 ? 2 : 1;
-  request.addressSpaceBytes = decoder::kAddressSpaceBytes;
+  request.addressSpaceBytes = addressSpace_;
   request.cpuSeconds = decoder::kPlayCpuSeconds;
   request.probe = probe_;
   workerForm_ = form;

@@ -94,6 +94,8 @@ class ModulePlayer : public AudioSource {
   pid_t workerPid() const { return worker_.pid(); }
   // Tests only: the next worker makes this forbidden call once the module has loaded.
   void setWorkerProbe(decoder::Probe probe) { probe_ = probe; }
+  // Tests only: the next worker's address space, lowered to see a module refused for memory.
+  void setWorkerAddressSpace(std::uint64_t bytes) { addressSpace_ = bytes; }
   bool outputStarted() const { return outputStarted_; }
   std::uint16_t volume() const { return volume_; }
 
@@ -113,6 +115,7 @@ class ModulePlayer : public AudioSource {
   DeviceForm workerForm_;     // the form the worker renders in
   bool workerFresh_ = false;  // nothing of its music has been played yet
   decoder::Probe probe_ = decoder::Probe::None;
+  std::uint64_t addressSpace_ = decoder::kAddressSpaceBytes;
   std::chrono::steady_clock::time_point lastDelivery_;
   std::string musicLost_;
   SoundSettingsRecord configured_;

@@ -23,9 +23,12 @@ struct ReaderOutcome {
   double loudness = 0;
 };
 
-ReaderOutcome playInReader(const std::vector<std::uint8_t>& bytes) {
+ReaderOutcome playInReader(const std::vector<std::uint8_t>& bytes,
+                           std::uint64_t addressSpace = decoder::kAddressSpaceBytes) {
   Machine m;
   m.dir.write(kModuleName, bytes);
+  m.st.Player = std::make_shared<ModulePlayer>(m.host.audio());
+  m.player().setWorkerAddressSpace(addressSpace);
   ::testing::internal::CaptureStderr();
   m.prepare(sound_device::kSoundBlasterPro, 54);
   ReaderOutcome outcome;
@@ -58,12 +61,12 @@ TEST_P(Formats, PlayInTheReaderAndPassCheck) {
   EXPECT_GT(reader.loudness, 1000.0) << "a sound, not silence";
 }
 
-INSTANTIATE_TEST_SUITE_P(Written, Formats,
-                         ::testing::Values(FormatCase{"Mod",
-                                                      [] { return encodeModule(squareModule()); }},
-                                           FormatCase{"S3m", s3mModule}, FormatCase{"Xm", xmModule},
-                                           FormatCase{"It", itModule}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Written, Formats,
+    ::testing::Values(FormatCase{"Mod", [] { return encodeModule(squareModule()); }},
+                      FormatCase{"S3m", s3mModule}, FormatCase{"Xm", [] { return xmModule(); }},
+                      FormatCase{"It", itModule}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // --- Damaged modules: reader and check agree ---------------------------------------------------
 
@@ -145,14 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The address-space limit ----------------------------------------------------------------
 
-TEST(WorkerLimits, AModuleThatNeedsMoreMemoryThanTheWorkerMayHaveIsRefusedByBoth) {
-  // 512 M samples declared, a few bytes present: libxmp reserves the declared size.
-  const auto bytes = itModuleWithPackedSample(std::uint32_t{1} << 29);
-  const ModuleVerdict verdict = decoder::judgeModule(bytes);
+TEST(WorkerLimits, AModuleThatNeedsMoreThanTheAddressSpaceIsRefusedByBoth) {
+  // The worker holds the file's bytes and libxmp a copy of the sample: a 12 MB sample needs
+  // 24 MB beside the program itself. Under a 32 MB limit a small module still plays, so what
+  // refuses the big one is the limit, and under the worker's own limit the big one plays.
+  constexpr std::uint64_t kTight = std::uint64_t{24} << 20;
+  const auto big = xmModule(14u << 20);
+  const auto small = xmModule();
+  EXPECT_TRUE(decoder::judgeModule(small, decoder::findWorker(), kTight).playable);
+  EXPECT_TRUE(playInReader(small, kTight).loaded);
+  EXPECT_TRUE(decoder::judgeModule(big).playable);
+
+  const ModuleVerdict verdict = decoder::judgeModule(big, decoder::findWorker(), kTight);
   EXPECT_FALSE(verdict.playable);
-  EXPECT_FALSE(verdict.why.empty());
-  const ReaderOutcome reader = playInReader(bytes);
-  EXPECT_FALSE(reader.loaded) << "\"Module Not Found\"";
+  EXPECT_NE(verdict.why.find("memory"), std::string::npos) << verdict.why;
+  EXPECT_FALSE(playInReader(big, kTight).loaded) << "\"Module Not Found\"";
 }
 
 // --- The wall changes no sample ------------------------------------------------------------
@@ -162,7 +172,7 @@ TEST(WorkerSamples, EqualLibxmpInProcessForTheSampleModule) {
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   ASSERT_GT(bytes.size(), 1084u);
   constexpr int kRate = 1193182 / 33;
-  constexpr std::size_t kSamples = std::size_t{kRate} * 2 * 20;  // 20 s of stereo
+  constexpr std::size_t kSamples = 1024 * 1400;  // 20 s of stereo, in whole buffers
 
   // In-process, as the reader played before the worker.
   std::vector<std::int16_t> expected(kSamples);

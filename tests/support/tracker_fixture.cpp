@@ -112,7 +112,7 @@ std::vector<std::uint8_t> s3mModule() {
   return b.data;
 }
 
-std::vector<std::uint8_t> xmModule() {
+std::vector<std::uint8_t> xmModule(std::uint32_t sampleBytes) {
   Bytes b;
   b.text("Extended Module: ", 17);
   b.text("square xm", 20);
@@ -150,9 +150,9 @@ std::vector<std::uint8_t> xmModule() {
   b.zeros(96 + 48 + 48 + 2 + 6 + 2 + 4);
   b.u16(0);  // fade-out
   b.zeros(22);
-  b.u32(kSquareLength);
+  b.u32(sampleBytes);
   b.u32(0);
-  b.u32(kSquareLength);
+  b.u32(sampleBytes);
   b.u8(64);
   b.u8(0);
   b.u8(1);  // forward loop, 8-bit
@@ -161,9 +161,10 @@ std::vector<std::uint8_t> xmModule() {
   b.u8(0);
   b.text("square", 22);
   std::uint8_t previous = 0;
-  for (std::size_t i = 0; i < kSquareLength; ++i) {  // stored as differences
-    b.u8(static_cast<std::uint8_t>(squareAt(i) - previous));
-    previous = squareAt(i);
+  for (std::size_t i = 0; i < sampleBytes; ++i) {  // stored as differences
+    const std::uint8_t value = squareAt(i % kSquareLength);
+    b.u8(static_cast<std::uint8_t>(value - previous));
+    previous = value;
   }
   return b.data;
 }

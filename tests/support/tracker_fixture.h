@@ -10,7 +10,8 @@
 namespace mag::testing {
 
 std::vector<std::uint8_t> s3mModule();
-std::vector<std::uint8_t> xmModule();
+// sampleBytes: the square repeated to this length (a big module needs only a big sample).
+std::vector<std::uint8_t> xmModule(std::uint32_t sampleBytes = 32);
 std::vector<std::uint8_t> itModule();
 
 // An Impulse Tracker module whose one sample says it is compressed and `declaredLength` samples
