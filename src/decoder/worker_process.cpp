@@ -100,6 +100,10 @@ bool WorkerProcess::start(const std::filesystem::path& worker, std::span<const s
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Standard input and output are the reader's, not the worker's business; standard error
+  // stays, for what the C library says as it dies.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, childControl, kControlFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kControlFd + 1);
   const std::string path = worker.string();
