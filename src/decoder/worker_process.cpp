@@ -94,6 +94,9 @@ bool WorkerProcess::start(const std::filesystem::path& worker, std::span<const s
     return false;
   }
   control_ = sockets[0];
+  // A reply that starts and never ends must not hold the reader: no read waits past this.
+  const timeval readLimit{5, 0};
+  setsockopt(control_, SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof readLimit);
   // Above the worker's own number, so that handing it over never overwrites another.
   int childControl = fcntl(sockets[1], F_DUPFD_CLOEXEC, kControlFd + 1);
   ::close(sockets[1]);

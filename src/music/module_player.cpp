@@ -171,7 +171,6 @@ void ModulePlayer::start() {
       playing_ = false;
       endWorker();
       if (!startWorker(form_)) {
-        playing_ = true;  // so that the line below is said
         loseMusic({});
         return;
       }
