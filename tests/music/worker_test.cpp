@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OneByte", [](auto& b) { b.resize(1); }, false,
                   "not a module format libxmp knows"},
         FaultCase{"TruncatedInThePatterns", [](auto& b) { b.resize(kPatterns + 700); }, false, ""},
-        FaultCase{"TruncatedInTheSamples", [](auto& b) { b.resize(b.size() - 40); }, true, ""},
+        FaultCase{"TruncatedInTheSamples", [](auto& b) { b.erase(b.end() - 40, b.end()); }, true,
+                  ""},
         FaultCase{"HugeSongLength", [](auto& b) { b[kSongLength] = 255; }, true, ""},
         FaultCase{"HugeSampleLengths",
                   [](auto& b) {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sampleBytes += 2 * (std::size_t{b[at]} << 8 | b[at + 1]);
                       put16be(b, at, 0);
                     }
-                    b.resize(b.size() - sampleBytes);
+                    b.erase(b.end() - static_cast<std::ptrdiff_t>(sampleBytes), b.end());
                   },
                   true, ""}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -149,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The address-space limit ----------------------------------------------------------------
 
 TEST(WorkerLimits, AModuleThatNeedsMoreThanTheAddressSpaceIsRefusedByBoth) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit allows";
+#endif
   // The worker holds the file's bytes and libxmp a copy of the sample: a 12 MB sample needs
   // 24 MB beside the program itself. Under a 32 MB limit a small module still plays, so what
   // refuses the big one is the limit, and under the worker's own limit the big one plays.
