@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 tree="$root/build-asan"
-targets=(reader_fuzz magkit_fuzz)
+targets=(reader_fuzz magkit_fuzz module_fuzz)
 
 # Configured once (the test command has done it when it runs this); building is then a no-op
 # when the targets are up to date.

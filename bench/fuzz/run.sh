@@ -12,11 +12,11 @@ magkit_seconds=${2:-1800}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DMAG_FUZZ=ON -DMAG_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$tree" -j "$(nproc)" --target reader_fuzz magkit_fuzz >/dev/null || exit 1
+cmake --build "$tree" -j "$(nproc)" --target reader_fuzz magkit_fuzz module_fuzz >/dev/null || exit 1
 mkdir -p "$tree/findings"
 
 total=0
-for target in reader_fuzz magkit_fuzz; do
+for target in reader_fuzz magkit_fuzz module_fuzz; do
   seconds=$reader_seconds
   [ "$target" = magkit_fuzz ] && seconds=$magkit_seconds
   [ "$seconds" -gt 0 ] || continue

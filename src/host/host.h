@@ -84,6 +84,9 @@ class AudioOutput {
   // Held by the program side while it changes what the source renders.
   virtual void lock() = 0;
   virtual void unlock() = 0;
+  // How long a source may wait for samples that are still being made before it gives silence
+  // instead: a device that plays in real time cannot wait long; a pull on demand can.
+  virtual Nanos sampleWait() const { return 20'000'000; }
 };
 
 class Host {

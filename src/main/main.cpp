@@ -12,6 +12,7 @@
 #include "host/sdl/sdl_host.h"
 #include "main/console_echo.h"
 #include "main/first_run.h"
+#include "music/module_player.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
       mag::Pc pc(host, dir);
       mag::State st;
       st.TitleMs = static_cast<std::uint16_t>(titleMs);
+      // The music worker is found here, with the program's other own files, so that the run
+      // itself looks at nothing outside the issue.
+      st.Player = std::make_shared<mag::ModulePlayer>(host.audio(), mag::decoder::findWorker());
       bool echo = false;
       bool runtimeError = false;
       try {

@@ -1,7 +1,5 @@
 #include "music/module_player.h"
 
-#include <xmp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -50,7 +48,8 @@ class ModulePlayer::Lock {
   AudioOutput& output_;
 };
 
-ModulePlayer::ModulePlayer(AudioOutput& output) : output_(output) {}
+ModulePlayer::ModulePlayer(AudioOutput& output, std::filesystem::path worker)
+    : output_(output), workerPath_(std::move(worker)) {}
 
 ModulePlayer::~ModulePlayer() { close(); }
 
@@ -69,20 +68,19 @@ void ModulePlayer::clearBlock() {
 void ModulePlayer::init() {
   Lock lock(output_);
   form_ = deviceFormFor(configured_.DeviceCode, configured_.RateDivisor);
-  if (context_ == nullptr) context_ = xmp_create_context();
 }
 
 std::uint16_t ModulePlayer::loadModule(const std::filesystem::path& dir, const std::string& name) {
   // A new module replaces whatever played before.
   stop();
   loadProblem_.clear();
+  musicLost_.clear();
   {
     Lock lock(output_);
-    if (context_ == nullptr) context_ = xmp_create_context();
-    if (moduleLoaded_) xmp_release_module(context_);
     moduleLoaded_ = false;
+    module_.clear();
   }
-  // The module comes through the reader's own file rules into memory, bounded; libxmp gets
+  // The module comes through the reader's own file rules into memory, bounded; the worker gets
   // the bytes and never a path, so nothing of it reaches the file system.
   OpenedIssueFile opened = openIssueFile(dir, name);
   if (opened.fault != IssueFileFault::None) {
@@ -106,13 +104,35 @@ std::uint16_t ModulePlayer::loadModule(const std::filesystem::path& dir, const s
     reportLoadProblem(opened.name, e.detail());
     return player_error::kModuleUnreadable;
   }
+  if (bytes.empty()) {
+    reportLoadProblem(opened.name, "not a module libxmp can play (the file is empty)");
+    return player_error::kModuleUnplayable;
+  }
 
   Lock lock(output_);
-  const ModuleVerdict verdict = loadModuleFromMemory(context_, bytes);
-  moduleLoaded_ = verdict.playable;
-  if (verdict.playable) return 0;
-  reportLoadProblem(opened.name, "not a module libxmp can play (" + verdict.why + ")");
+  moduleName_ = opened.name;
+  module_ = std::move(bytes);
+  // The worker that judges the load is the one that will play, so the first notes are ready
+  // before StartMusic.
+  moduleLoaded_ = startWorker(form_);
+  if (moduleLoaded_) return 0;
+  module_.clear();
+  reportLoadProblem(opened.name, "not a module libxmp can play (" + worker_.problem() + ")");
   return player_error::kModuleUnplayable;
+}
+
+bool ModulePlayer::startWorker(const DeviceForm& form) {
+  decoder::Request request;
+  request.mode = decoder::Mode::Play;
+  // A device the player does not know plays nothing; the load is judged all the same.
+  request.rate = form.rate > 0 ? form.rate : kTimerClockHz / kMaxRateDivisor;
+  request.channels = form.channels == 2 ? 2 : 1;
+  request.addressSpaceBytes = addressSpace_;
+  request.cpuSeconds = decoder::kPlayCpuSeconds;
+  request.probe = probe_;
+  workerForm_ = form;
+  workerFresh_ = worker_.start(workerPath_, module_, request, kWorkerLoadLimit);
+  return workerFresh_;
 }
 
 void ModulePlayer::reportLoadProblem(const std::string& file, const std::string& why) {
@@ -122,17 +142,44 @@ void ModulePlayer::reportLoadProblem(const std::string& file, const std::string&
   std::fflush(stderr);
 }
 
+void ModulePlayer::loseMusic(const std::string& why) {
+  // The run goes on without music; one line says which module and what became of its worker.
+  worker_.kill(why);
+  playing_ = false;
+  if (!musicLost_.empty()) return;
+  musicLost_ = printable(moduleName_ + ": " + worker_.problem() + "; the music stops");
+  std::fprintf(stderr, "magreader: %s\n", musicLost_.c_str());
+  std::fflush(stderr);
+}
+
+void ModulePlayer::endWorker() {
+  // A worker that ended on its own while the music played is told about before it is ended.
+  if (playing_ && !worker_.alive() && musicLost_.empty()) loseMusic({});
+  worker_.kill();
+  workerFresh_ = false;
+}
+
 void ModulePlayer::start() {
-  if (context_ == nullptr || !moduleLoaded_ || form_.channels == 0) return;
+  if (!moduleLoaded_ || form_.channels == 0) return;
   stopOutput();
   {
     Lock lock(output_);
-    if (playing_) xmp_end_player(context_);
-    const int flags = form_.channels == 1 ? XMP_FORMAT_MONO : 0;
-    playing_ = xmp_start_player(context_, form_.rate, flags) == 0;
+    // Music starts from the top: a worker that already played, or renders in another form,
+    // makes way for a new one.
+    if (playing_ || !workerFresh_ ||
+        !(workerForm_.rate == form_.rate && workerForm_.channels == form_.channels)) {
+      playing_ = false;
+      endWorker();
+      if (!startWorker(form_)) {
+        loseMusic({});
+        return;
+      }
+    }
+    workerFresh_ = false;
+    playing_ = true;
     active_ = form_;
+    lastDelivery_ = std::chrono::steady_clock::now();
   }
-  if (!playing_) return;
   outputStarted_ = output_.start({.rate = active_.rate, .channels = active_.channels}, this);
   if (!outputStarted_ && !warnedNoDevice_) {
     std::fprintf(stderr, "magreader: no audio device, playing in silence\n");
@@ -156,34 +203,45 @@ void ModulePlayer::stopOutput() {
 void ModulePlayer::stop() {
   stopOutput();
   Lock lock(output_);
-  if (playing_) xmp_end_player(context_);
+  if (playing_) endWorker();
   playing_ = false;
 }
 
 void ModulePlayer::close() {
   stop();
   Lock lock(output_);
-  if (moduleLoaded_) xmp_release_module(context_);
+  worker_.kill();
+  workerFresh_ = false;
   moduleLoaded_ = false;
-  if (context_ != nullptr) xmp_free_context(context_);
-  context_ = nullptr;
+  module_.clear();
 }
 
 void ModulePlayer::render(std::int16_t* interleaved, int frames) {
   const std::size_t count = static_cast<std::size_t>(std::max(frames, 0)) *
                             static_cast<std::size_t>(std::max(active_.channels, 1));
-  if (!playing_ || count == 0 ||
-      xmp_play_buffer(context_, interleaved, static_cast<int>(count * sizeof(std::int16_t)), 0) !=
-          0) {
-    std::fill_n(interleaved, count, std::int16_t{0});
-    return;
+  std::size_t got = 0;
+  if (playing_ && count > 0) {
+    const auto limit = std::chrono::nanoseconds(kWorkerStallLimit);
+    const auto patience = std::min(std::chrono::nanoseconds(output_.sampleWait()), limit);
+    got = worker_.take(interleaved, count, patience);
+    const auto now = std::chrono::steady_clock::now();
+    if (got > 0) lastDelivery_ = now;
+    if (got < count) {
+      if (!worker_.alive()) {
+        loseMusic({});
+      } else if (now - lastDelivery_ >= limit) {
+        loseMusic("delivered nothing for " + std::to_string(kWorkerStallLimit.count()) +
+                  " s (stalled)");
+      }
+    }
   }
+  std::fill(interleaved + got, interleaved + count, std::int16_t{0});
   // Volume first, then the device's resolution, as the card would have received it.
   const int volume = volume_;
   const int shift = 16 - active_.bits;
   const int lowest = -(1 << (active_.bits - 1));
   const int highest = (1 << (active_.bits - 1)) - 1;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < got; ++i) {
     int v = interleaved[i] * volume / 64;
     if (shift > 0) v = std::clamp((v + (1 << (shift - 1))) >> shift, lowest, highest) << shift;
     interleaved[i] = static_cast<std::int16_t>(v);

@@ -1,13 +1,16 @@
-// The built-in module player: a libxmp context that the host's audio device pulls PCM from,
-// shaped the way the chosen sound device would have sounded. The program drives it only
-// through the operations in music/player.h.
+// The built-in module player: the music worker (a libxmp process behind its own walls) renders
+// PCM that the host's audio device pulls from here, shaped the way the chosen sound device
+// would have sounded. The program drives it only through the operations in music/player.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decoder/worker_process.h"
 #include "host/host.h"
 #include "music/player.h"
 #include "platform/memory.h"
@@ -37,10 +40,16 @@ struct DeviceForm {
 };
 DeviceForm deviceFormFor(std::uint16_t deviceCode, std::uint16_t rateDivisor);
 
+// A worker that delivers nothing this long while the music plays is given up on.
+inline constexpr std::chrono::seconds kWorkerStallLimit{5};
+// A worker that has not loaded the module in this long is given up on too.
+inline constexpr std::chrono::seconds kWorkerLoadLimit{10};
+
 class ModulePlayer : public AudioSource {
  public:
-  // The player plays through `output`, which must outlive it.
-  explicit ModulePlayer(AudioOutput& output);
+  // The player plays through `output`, which must outlive it, with the worker found beside the
+  // running program.
+  explicit ModulePlayer(AudioOutput& output, std::filesystem::path worker = decoder::findWorker());
   ~ModulePlayer() override;
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
@@ -50,14 +59,14 @@ class ModulePlayer : public AudioSource {
 
   // --- The program side; each takes the output's lock around what the callback sees.
   void configure(const SoundSettingsRecord& settings) { configured_ = settings; }
-  // Takes the configured settings into use and makes a libxmp context.
+  // Takes the configured settings into use.
   void init();
   // 0 or a player_error code. A failure is also told on stderr, in one line naming the file.
   std::uint16_t loadModule(const std::filesystem::path& dir, const std::string& name);
   void start();
   void setVolume(std::uint16_t volume);
   void stop();
-  // Ends playback, releases the module and the libxmp context.
+  // Ends playback and the worker, and releases the module.
   void close();
 
   // --- The player's memory, the overlay file's bytes on the PC's heap.
@@ -78,6 +87,15 @@ class ModulePlayer : public AudioSource {
   // Why the last load failed ("MAGISSU1.MOD: a directory, not a file"); empty after a good one.
   const std::string& loadProblem() const { return loadProblem_; }
   bool playing() const { return playing_; }
+  // Why the music went silent while it played ("MAGISSU1.MOD: the music worker died by
+  // SIGSEGV …"); empty while all is well.
+  const std::string& musicLost() const { return musicLost_; }
+  // The worker now rendering, for tests that end it; -1 when none runs.
+  pid_t workerPid() const { return worker_.pid(); }
+  // Tests only: the next worker makes this forbidden call once the module has loaded.
+  void setWorkerProbe(decoder::Probe probe) { probe_ = probe; }
+  // Tests only: the next worker's address space, lowered to see a module refused for memory.
+  void setWorkerAddressSpace(std::uint64_t bytes) { addressSpace_ = bytes; }
   bool outputStarted() const { return outputStarted_; }
   std::uint16_t volume() const { return volume_; }
 
@@ -85,9 +103,21 @@ class ModulePlayer : public AudioSource {
   class Lock;
   void stopOutput();
   void reportLoadProblem(const std::string& file, const std::string& why);
+  bool startWorker(const DeviceForm& form);
+  void loseMusic(const std::string& why);
+  void endWorker();
 
   AudioOutput& output_;
-  char* context_ = nullptr;  // libxmp's xmp_context, kept opaque so callers need no xmp.h
+  std::filesystem::path workerPath_;
+  decoder::WorkerProcess worker_;
+  std::vector<std::uint8_t> module_;  // kept for a worker that starts the music anew
+  std::string moduleName_;
+  DeviceForm workerForm_;     // the form the worker renders in
+  bool workerFresh_ = false;  // nothing of its music has been played yet
+  decoder::Probe probe_ = decoder::Probe::None;
+  std::uint64_t addressSpace_ = decoder::kAddressSpaceBytes;
+  std::chrono::steady_clock::time_point lastDelivery_;
+  std::string musicLost_;
   SoundSettingsRecord configured_;
   DeviceForm form_;
   DeviceForm active_;

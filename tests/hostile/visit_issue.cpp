@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "music/module_player.h"
 #include "steered_host.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   Pc pc(host, argv[1]);
   State st;
   st.TitleMs = 0;
+  // The reader finds its music worker before the run, as magreader's start does.
+  st.Player = std::make_shared<ModulePlayer>(host.audio());
   VisitEverything visit(st);
   host.steer(std::ref(visit));
   answerDialog(host);

@@ -69,6 +69,7 @@ std::vector<fs::path> expectedFiles() {
   std::vector<fs::path> files = {
       kBinDir / "magreader",
       kBinDir / "magkit",
+      "libexec/magreader/magreader-music",  // found from bin/, by both programs
       "share/man/man1/magreader.1",
       "share/man/man1/magkit.1",
       "share/applications/magreader.desktop",
@@ -291,6 +292,9 @@ TEST_F(Installed, ReaderRunsItsSampleToTheMenuAndQuitsThroughACell) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << readText(errFile());
   EXPECT_EQ(readText(errFile()).find("Runtime error"), std::string::npos) << readText(errFile());
+  // The installed worker was found and played: nothing was said about the music.
+  EXPECT_EQ(readText(errFile()).find("music worker"), std::string::npos) << readText(errFile());
+  EXPECT_EQ(readText(errFile()).find("magissu1.mod"), std::string::npos) << readText(errFile());
 }
 
 // --- The Debian package -------------------------------------------------------------------

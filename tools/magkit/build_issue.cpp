@@ -18,6 +18,7 @@
 #include "format/issue_files.h"
 #include "format/module.h"
 #include "format/picture.h"
+#include "decoder/worker_process.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "manifest.h"
@@ -178,7 +179,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
     auto bytes = mag::readFileBytes(*m.module, mag::kModuleMaxBytes, "a module");
     mag::decodeModule(bytes, m.module->string());  // only to refuse what is not a module
     // ...and what the reader's player would refuse.
-    if (const mag::ModuleVerdict verdict = mag::judgeModule(bytes); !verdict.playable) {
+    if (const mag::ModuleVerdict verdict = mag::decoder::judgeModule(bytes); !verdict.playable) {
       throw mag::SourceError(m.module->string(),
                              "not a module libxmp can play (" + verdict.why + ")");
     }

@@ -12,6 +12,7 @@
 #include "format/issue_file.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
+#include "decoder/worker_process.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
@@ -236,7 +237,8 @@ class Checker {
     }
   }
 
-  // The reader's player reads the module whole, up to its bound, and hands it to libxmp.
+  // The reader's player reads the module whole, up to its bound, and hands it to the music
+  // worker; check has the same worker load it and play it once through, so the two agree.
   void checkModule() {
     auto file = open(std::string(mag::kModuleFile), mag::kModuleMaxBytes, true);
     if (!file) return;
@@ -247,7 +249,7 @@ class Checker {
           std::to_string(file->size) + " bytes, more than the " +
               std::to_string(mag::kModuleMaxBytes) +
               " a module may have; the reader does not load it");
-    } else if (const mag::ModuleVerdict verdict = mag::judgeModule(file->bytes);
+    } else if (const mag::ModuleVerdict verdict = mag::decoder::judgeModule(file->bytes);
                !verdict.playable) {
       add(file->name, "module-unplayable", "not a module libxmp can play (" + verdict.why + ")");
     }

@@ -32,6 +32,8 @@ class HeadlessAudio : public AudioOutput {
   void stop() override;
   void lock() override { ++locks_; }
   void unlock() override {}
+  // Nothing plays meanwhile: a render waits for every sample, so runs stay the same each time.
+  Nanos sampleWait() const override { return seconds(10); }
 
   // Simulates a machine without a sound device: start() then fails.
   void setDeviceAvailable(bool available) { available_ = available; }

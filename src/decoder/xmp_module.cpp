@@ -1,8 +1,8 @@
-#include "format/playable_module.h"
+#include "decoder/xmp_module.h"
 
 #include <dlfcn.h>
-#include <xmp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,8 +19,8 @@ thread_local bool tTempFileWanted = false;
 // libxmp 4.5 loads most formats from memory without any file, but its ProWizard converters
 // (NoisePacker, The Player, ProRunner and some forty other Amiga packers) write the converted
 // module to a temporary file first, through mkstemp, even for a module that came from memory.
-// The reader writes no file, ever; so while a module loads, this process's mkstemp refuses and
-// such a format fails to load. Everywhere else it is the C library's.
+// The worker writes no file, ever (its filter would end it for the open); so while a module
+// loads, this process's mkstemp refuses and such a format fails to load with a reason.
 extern "C" int mkstemp(char* pattern) {
   if (tRefuseTempFiles) {
     tTempFileWanted = true;
@@ -36,7 +36,7 @@ extern "C" int mkstemp(char* pattern) {
   return next(pattern);
 }
 
-namespace mag {
+namespace mag::decoder {
 
 namespace {
 
@@ -63,7 +63,7 @@ constexpr std::array<Packer, 7> kPackers = {{
 const char* packerOf(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const Packer& p : kPackers) {
-    if (text.substr(p.at, p.magic.size()) == p.magic) return p.name;
+    if (p.at <= text.size() && text.substr(p.at).starts_with(p.magic)) return p.name;
   }
   return nullptr;
 }
@@ -77,7 +77,7 @@ std::string typeOf(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-ModuleVerdict loadModuleFromMemory(char* context, std::span<const std::uint8_t> bytes) {
+ModuleVerdict loadModuleFromMemory(xmp_context context, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return {false, "the file is empty"};
   if (bytes.size() > kModuleMaxBytes) {
     return {false, std::to_string(bytes.size()) + " bytes, more than the " +
@@ -88,10 +88,16 @@ ModuleVerdict loadModuleFromMemory(char* context, std::span<const std::uint8_t> 
   }
   tRefuseTempFiles = true;
   tTempFileWanted = false;
-  const int rc = xmp_load_module_from_memory(reinterpret_cast<xmp_context>(context), bytes.data(),
-                                             static_cast<long>(bytes.size()));
+  errno = 0;
+  const int rc =
+      xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size()));
+  // libxmp's loaders report a failed allocation as a damaged module; the C library's errno
+  // still tells which it was.
+  const bool outOfMemory = errno == ENOMEM;
   tRefuseTempFiles = false;
   if (rc == 0) return {true, ""};
+  if (outOfMemory || -rc == XMP_ERROR_SYSTEM)
+    return {false, "loading it takes more memory than the music worker may have"};
   const std::string type = typeOf(bytes);
   if (tTempFileWanted) {
     return {false, "libxmp would convert this " + type +
@@ -107,13 +113,30 @@ ModuleVerdict loadModuleFromMemory(char* context, std::span<const std::uint8_t> 
   }
 }
 
-ModuleVerdict judgeModule(std::span<const std::uint8_t> bytes) {
-  xmp_context context = xmp_create_context();
-  if (context == nullptr) return {false, "out of memory"};
-  ModuleVerdict verdict = loadModuleFromMemory(reinterpret_cast<char*>(context), bytes);
-  if (verdict.playable) xmp_release_module(context);
-  xmp_free_context(context);
-  return verdict;
+RenderOutcome renderThrough(xmp_context context, int rate, int channels, std::uint64_t maxMillis) {
+  RenderOutcome outcome;
+  if (xmp_start_player(context, rate, channels == 1 ? XMP_FORMAT_MONO : 0) != 0) {
+    outcome.failed = true;
+    return outcome;
+  }
+  xmp_frame_info info{};
+  std::uint64_t micros = 0;
+  while (micros / 1000 < maxMillis) {
+    const int rc = xmp_play_frame(context);
+    xmp_get_frame_info(context, &info);
+    if (rc == -XMP_END || info.loop_count > 0) {
+      outcome.ended = true;
+      break;
+    }
+    if (rc != 0) {
+      outcome.failed = true;
+      break;
+    }
+    micros += static_cast<std::uint64_t>(std::max(info.frame_time, 0));
+  }
+  outcome.millis = micros / 1000;
+  xmp_end_player(context);
+  return outcome;
 }
 
-}  // namespace mag
+}  // namespace mag::decoder
