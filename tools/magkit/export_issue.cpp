@@ -1,10 +1,11 @@
 #include "export_issue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -201,10 +202,19 @@ class ProgressBar {
   std::mutex lock_;
 };
 
+// Only ever called on a folder whose entries are all regular files and folders; the open still
+// refuses anything else, in case index.html changed kind since it was looked at.
 bool isEarlierExport(const fs::path& dir) {
-  std::ifstream index(dir / "index.html");
+  const int fd =
+      ::open((dir / "index.html").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
   std::string head(400, '\0');
-  index.read(head.data(), static_cast<std::streamsize>(head.size()));
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got <= 0) return false;
+  head.resize(static_cast<std::size_t>(got));
   return head.find("<meta name=\"generator\" content=\"magkit export\">") != std::string::npos;
 }
 
@@ -228,7 +238,7 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw mag::SourceError(dir.string(), "not a directory");
   }
-  StagedDir staged(out, isEarlierExport, "an earlier export");
+  StagedDir staged(out, isEarlierExport, "an earlier export", options.notes);
   const unsigned jobs =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool several = issueDirs.size() > 1;
