@@ -239,8 +239,14 @@ StagedDir::~StagedDir() {
 void StagedDir::abandon() {
   const std::lock_guard lock(lock_);
   if (committed_ || holdsUserFolder_ || staging_.empty()) return;
+  // Threads may still be writing into it (an interrupt comes at any moment): moved out of their
+  // way first, what they write next fails instead of landing in a folder being removed. A name
+  // of the same pattern lets the next run's sweep find it, should a removal still fail.
+  const fs::path gone = staging_.string() + ".gone";
+  const fs::path& doomed = ::rename(staging_.c_str(), gone.c_str()) == 0 ? gone : staging_;
   std::error_code ec;
-  fs::remove_all(staging_, ec);
+  for (int attempt = 0; attempt < 10 && fs::exists(fs::symlink_status(doomed, ec)); ++attempt)
+    fs::remove_all(doomed, ec);
 }
 
 std::string StagedDir::refusal(const fs::path& dir) const {
