@@ -89,32 +89,35 @@ void BM_TourOfTheSample(benchmark::State& state) {
 }
 BENCHMARK(BM_TourOfTheSample)->Unit(benchmark::kMillisecond);
 
-void BM_EncodeSmallScreens(benchmark::State& state) {
+// The sample's screens encoded one way, again and again.
+template <typename Encode>
+void encodeScreens(benchmark::State& state, Encode encode) {
   const auto screens = magkit::runReaderTour(sampleIssue().path() / "issue", true);
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& s : screens) bytes += magkit::encodeScreenPng(s).size();
-  }
+  for (auto _ : state) bytes += encode(screens);
   state.counters["screens/s"] = benchmark::Counter(
       static_cast<double>(screens.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
   state.counters["bytes/screen"] =
       static_cast<double>(bytes) / static_cast<double>(screens.size() * state.iterations());
 }
+
+void BM_EncodeSmallScreens(benchmark::State& state) {
+  encodeScreens(state, [](const std::vector<magkit::TourScreen>& screens) {
+    std::size_t bytes = 0;
+    for (const auto& s : screens) bytes += magkit::encodeScreenPng(s).size();
+    return bytes;
+  });
+}
 BENCHMARK(BM_EncodeSmallScreens)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeLargeScreens(benchmark::State& state) {
-  const auto screens = magkit::runReaderTour(sampleIssue().path() / "issue", true);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+  encodeScreens(state, [](const std::vector<magkit::TourScreen>& screens) {
     magkit::LargeScreenEncoder large;
+    std::size_t bytes = 0;
     for (const auto& s : screens) bytes += large.encode(s).size();
-  }
-  state.counters["screens/s"] = benchmark::Counter(
-      static_cast<double>(screens.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
-  state.counters["bytes/screen"] =
-      static_cast<double>(bytes) / static_cast<double>(screens.size() * state.iterations());
+    return bytes;
+  });
 }
 BENCHMARK(BM_EncodeLargeScreens)->Unit(benchmark::kMillisecond);
 

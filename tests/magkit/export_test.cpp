@@ -284,6 +284,9 @@ TEST(LargeScreen, IsTheScaledFramePixelForPixelIndexedOrNot) {
 // Each screen goes to disk as the reader shows it: an issue of many long articles costs the
 // export no more memory than one of short ones.
 TEST_F(ExportTest, MemoryStaysFlatInTheNumberOfScreens) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: peaks are the plain tree's";
+#endif
   const fs::path longIssue = *scratch_ / "long";
   fs::copy(issue(), longIssue);
   for (int item : mag::kArticleItems) {

@@ -490,7 +490,7 @@ TEST(HostileBuild, EachPngIsReadWithTheSameChecksAndLimitsOnBothPaths) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(spoilt.string() + c.says), std::string::npos) << run.err;
       }
-      EXPECT_LT(run.peakKilobytes, 64 * 1024);
+      EXPECT_LT(run.peakKilobytes, kPeakLimitKilobytes);
       fs::remove_all(scratch / "out");
     }
   }

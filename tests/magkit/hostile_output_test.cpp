@@ -214,6 +214,16 @@ void makeSocket(const fs::path& path) {
   ::close(fd);
 }
 
+// The fixture's sources in src, its issue in issue, and an export of it in out, as a user
+// makes them; commands run in scratch/run.
+CommandRun exportFixture(const ScratchDir& scratch, const fs::path& out) {
+  IssueSource().writeTo(scratch / "src");
+  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
+  fs::create_directories(scratch / "run");
+  return runMagkit({"export", "--quiet", (scratch / "issue").string(), out.string()},
+                   scratch / "run");
+}
+
 struct ForeignOut {
   const char* name;
   std::function<void(const fs::path& out)> spoil;
@@ -222,14 +232,8 @@ struct ForeignOut {
 
 TEST(HostileOutput, AnOutHoldingWhatNoExportWritesIsRefusedWithoutOpeningIt) {
   ScratchDir scratch;
-  IssueSource().writeTo(scratch / "src");
-  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
-  fs::create_directory(scratch / "run");
   const fs::path earlier = scratch / "earlier";
-  ASSERT_EQ(runMagkit({"export", "--quiet", (scratch / "issue").string(), earlier.string()},
-                      scratch / "run")
-                .status,
-            0);
+  ASSERT_EQ(exportFixture(scratch, earlier).status, 0);
   const std::vector<ForeignOut> cases = {
       {"a named pipe called index.html",
        [](const fs::path& out) {
@@ -299,14 +303,8 @@ bool stagingOf(pid_t pid, const fs::path& parent) {
 
 TEST(HostileOutput, AnInterruptedExportLeavesOutAsItWasAndNothingBesideIt) {
   ScratchDir scratch;
-  IssueSource().writeTo(scratch / "src");
-  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
-  fs::create_directory(scratch / "run");
   const fs::path out = scratch / "out";
-  ASSERT_EQ(
-      runMagkit({"export", "--quiet", (scratch / "issue").string(), out.string()}, scratch / "run")
-          .status,
-      0);
+  ASSERT_EQ(exportFixture(scratch, out).status, 0);
   const std::string index = contentOf(out / "index.html");
   for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
