@@ -152,7 +152,7 @@ std::optional<IndexedImage> decodeIndexedPng(std::span<const std::uint8_t> png,
   if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return std::nullopt;
   refuseLargerThan(ihdr, maxWidth, maxHeight, fileName);
   spng_plte plte{};
-  checkSpng(spng_get_plte(ctx.get(), &plte), fileName, "no palette");
+  checkSpng(spng_get_plte(ctx.get(), &plte), fileName, "not a readable PNG");
   std::size_t size = 0;
   checkSpng(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), fileName,
             "not a readable PNG");

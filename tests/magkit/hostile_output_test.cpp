@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "issue_fixture.h"
 #include "run_command.h"
 #include "staged_dir.h"
+#include "strace_log.h"
 
 extern char** environ;
 
@@ -340,6 +342,71 @@ TEST(HostileOutput, AnInterruptedExportLeavesOutAsItWasAndNothingBesideIt) {
     }
     EXPECT_EQ(leftovers(scratch.path(), {"src", "issue", "run", "out"}),
               std::vector<std::string>{});
+  }
+}
+
+// Every path a call that writes or changes a file names, and every file a descriptor it uses
+// refers to ("5</tmp/x/a.png>").
+std::vector<std::string> pathsOf(const mag::testing::TracedCall& call) {
+  std::vector<std::string> paths;
+  std::string base;  // what a relative path is taken from: the directory argument before it
+  for (const std::string& arg : call.args) {
+    const auto open = arg.find('<');
+    const bool annotated = open != std::string::npos && arg.back() == '>' && arg[open + 1] == '/';
+    if (annotated) {
+      base = arg.substr(open + 1, arg.size() - open - 2);
+      // A descriptor's number with its file; the working directory AT_FDCWD stands for is none.
+      if (std::isdigit(static_cast<unsigned char>(arg[0]))) paths.push_back(base);
+    } else if (std::string path = mag::testing::unquoted(arg); !path.empty()) {
+      paths.push_back(path.front() == '/' ? path : base + "/" + path);
+    }
+  }
+  return paths;
+}
+
+struct WatchedExport {
+  const char* name;
+  std::function<void(const fs::path& out)> before;
+  int status;
+};
+
+TEST(HostileOutput, ExportWritesNothingButOutAndItsStagingFolder) {
+  if (!mag::testing::canTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const std::vector<WatchedExport> cases = {
+      {"a new OUT", [](const fs::path&) {}, 0},
+      {"an earlier export replaced", [](const fs::path&) {}, 0},
+      {"an OUT holding a named pipe, refused",
+       [](const fs::path& out) { ::mkfifo((out / "index.html.fifo").c_str(), 0600); }, 1},
+  };
+  ScratchDir scratch;
+  const fs::path out = scratch / "parent" / "out";
+  fs::create_directories(out.parent_path());
+  ASSERT_EQ(exportFixture(scratch, scratch / "first").status, 0);
+  for (const WatchedExport& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (fs::exists(out)) c.before(out);
+    int status = -1;
+    const auto calls = mag::testing::traceCommand(std::string(MAGKIT_PATH) + " export --quiet " +
+                                                      (scratch / "issue").string() + " " +
+                                                      out.string() + " 2>/dev/null",
+                                                  "%file,%desc", &status, true);
+    EXPECT_EQ(status, c.status);
+    int written = 0;
+    for (const auto& call : mag::testing::writingCalls(calls)) {
+      for (const std::string& path : pathsOf(call)) {
+        ++written;
+        const bool inOut = path == out.string() || path.rfind(out.string() + "/", 0) == 0;
+        const bool staging = path.rfind((out.parent_path() / ".magkit-").string(), 0) == 0;
+        EXPECT_TRUE(inOut || staging) << call.line;
+      }
+    }
+    // An export writes its hundred files and more; a refused one nothing at all.
+    if (c.status == 0) {
+      EXPECT_GT(written, 100);
+    } else {
+      EXPECT_EQ(written, 0);
+    }
+    EXPECT_EQ(leftovers(out.parent_path(), {"out"}), std::vector<std::string>{});
   }
 }
 
