@@ -1,20 +1,16 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL_syswm.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/program_stop.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/stats_file.h"
 #include "host/sdl/text_codec.h"
 #include "host/sdl/x_endings.h"
 
@@ -36,31 +32,6 @@ std::int64_t monotonicNanos() {
 bool envSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-// The benchmarks' counters are the one thing the reader ever writes, and only into a regular
-// file that is already there: it creates nothing, and a pipe or a device could stall the run
-// or do what opening it does.
-std::FILE* openStatsFile(const char* path) {
-  struct stat st {};
-  const char* why = nullptr;
-  int fd = -1;
-  if (::stat(path, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  } else if ((fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
-    why = std::strerror(errno);
-  } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  }
-  std::FILE* file = why == nullptr ? ::fdopen(fd, "a") : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) ::close(fd);
-    std::fprintf(stderr, "magreader: MAG_HOST_STATS: %s: %s; no counters written\n", path,
-                 why != nullptr ? why : std::strerror(errno));
-  }
-  return file;
 }
 
 }  // namespace
