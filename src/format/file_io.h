@@ -21,9 +21,14 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path,
                                         std::string_view what = {});
 std::string readFileText(const std::filesystem::path& path,
                          std::uint64_t maxBytes = kDefaultReadLimit, std::string_view what = {});
-// A text source as an author wrote it: as readFileText, without a leading UTF-8 byte-order mark.
+// A text source as an author wrote it: as readFileText, without a leading UTF-8 byte-order mark,
+// every line end (CR LF, LF, or CR alone as classic Mac files have it) one LF.
 std::string readSourceText(const std::filesystem::path& path, std::uint64_t maxBytes,
                            std::string_view what);
+
+// Text with CR LF and lone CR turned into LF, so that every reader of sources splits lines the
+// same way.
+std::string withLfLineEnds(std::string_view text);
 
 void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

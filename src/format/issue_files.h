@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/picture.h"
+
 namespace mag {
 
 inline constexpr std::string_view kTitlePictureFile = "disk.pac";
@@ -48,5 +50,22 @@ inline std::vector<std::string> issueFileNames() {
 // with its own player.
 inline constexpr std::string_view kOverlayPlaceholder =
     "magkit player overlay placeholder: the reader plays the module itself.\r\n\x1A";
+
+// The reader's DOS heap: conventional memory above DOS and the program. A run takes two blocks
+// from it, the player overlay whole and then the picture buffer (one picture file); blocks
+// are whole paragraphs of 16 bytes.
+inline constexpr std::uint32_t kReaderHeapBytes = 0xA0000 - 0x10000;
+constexpr std::uint64_t heapBlockBytes(std::uint64_t bytes) {
+  return bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+}
+// What the heap must hold for an overlay of this size; more than kReaderHeapBytes and the run
+// stops with a heap overflow.
+constexpr std::uint64_t heapNeededWithOverlay(std::uint64_t overlayBytes) {
+  return heapBlockBytes(overlayBytes) + heapBlockBytes(kPictureFileSize);
+}
+// The largest overlay a run has room for.
+inline constexpr std::uint64_t kOverlayMaxBytes =
+    kReaderHeapBytes - heapBlockBytes(kPictureFileSize);
+static_assert(heapNeededWithOverlay(kOverlayMaxBytes) == kReaderHeapBytes);
 
 }  // namespace mag

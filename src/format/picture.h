@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ struct PngSize {
   int height = 0;
 };
 PngSize readPngSize(std::span<const std::uint8_t> png, const std::string& fileName);
+// Throws SourceError naming fileName unless the header says exactly width x height.
+void requirePngSize(std::span<const std::uint8_t> png, const std::string& fileName, int width,
+                    int height);
 
 // The largest side decodePng takes unless told otherwise.
 inline constexpr int kPngMaxSide = 4096;
@@ -80,6 +84,20 @@ inline constexpr int kPngMaxSide = 4096;
 // is taken, so a small file claiming a huge image costs nothing.
 RgbImage decodePng(std::span<const std::uint8_t> png, const std::string& fileName,
                    int maxWidth = kPngMaxSide, int maxHeight = kPngMaxSide);
+// An indexed PNG as it stands: one palette index per pixel (depths below 8 unpacked) and its
+// palette in 8-bit colour, as many entries as it has.
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+};
+// nullopt when the PNG is not indexed; otherwise as decodePng, with the same limits.
+std::optional<IndexedImage> decodeIndexedPng(std::span<const std::uint8_t> png,
+                                             const std::string& fileName,
+                                             int maxWidth = kPngMaxSide,
+                                             int maxHeight = kPngMaxSide);
+
 // An indexed PNG of the picture, colour 255 black as on the reader's screen.
 std::vector<std::uint8_t> encodePicturePng(const PictureFile& picture);
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cassert>
 
+#include "format/issue_files.h"
+
 namespace mag {
+
+// magkit judges overlays against the same heap.
+static_assert(Memory::kHeapBytes == kReaderHeapBytes);
 
 namespace {
 constexpr std::uint32_t kFirstParagraph = Memory::kHeapSegment;

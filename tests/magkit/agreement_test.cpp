@@ -17,6 +17,7 @@
 #include "host/headless/headless_host.h"
 #include "issue_fixture.h"
 #include "platform/pc.h"
+#include "reader_tour.h"
 
 namespace magkit::test {
 namespace {
@@ -130,6 +131,38 @@ TEST(CheckAndReader, AgreeOnAnUnsearchableDirectory) {
   ASSERT_NE(WEXITSTATUS(status), 100) << "could not give up root";
   EXPECT_EQ(WEXITSTATUS(status) / 2, 5) << "the reader's open";
   EXPECT_EQ(WEXITSTATUS(status) % 2, 1) << "check's findings";
+}
+
+// The overlay and the picture buffer share the reader's heap: check flags exactly the overlays
+// after which the reader's own run stops with a heap overflow.
+TEST(CheckAndReader, AgreeOnTheLargestOverlayTheHeapHasRoomFor) {
+  ScratchDir scratch;
+  IssueSource().writeTo(scratch / "src");
+  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
+  const fs::path overlay = scratch / "issue" / std::string(mag::kOverlayFile);
+  for (const std::uint64_t size :
+       {mag::kOverlayMaxBytes, mag::kOverlayMaxBytes + 1, std::uint64_t{520} * 1024,
+        std::uint64_t{600} * 1024, std::uint64_t{mag::kReaderHeapBytes}}) {
+    SCOPED_TRACE(size);
+    fs::resize_file(overlay, size);
+    bool flagged = false;
+    for (const Finding& f : checkIssue(scratch / "issue")) {
+      if (f.kind != "overlay-too-large") continue;
+      flagged = true;
+      EXPECT_NE(f.message.find(std::to_string(size) + " bytes;"), std::string::npos) << f.message;
+      EXPECT_NE(f.message.find("which holds " + std::to_string(mag::kReaderHeapBytes)),
+                std::string::npos)
+          << f.message;
+    }
+    int readerExit = 0;
+    try {
+      runReaderTour(scratch / "issue", false);
+    } catch (const ReaderStopped& stop) {
+      readerExit = stop.exitCode();
+    }
+    EXPECT_EQ(flagged, size > mag::kOverlayMaxBytes);
+    EXPECT_EQ(readerExit, flagged ? 203 : 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pages whose links all lead somewhere and whose text is the article's.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -18,6 +19,8 @@
 #include "issue_fixture.h"
 #include "platform/pc.h"
 #include "reader_tour.h"
+#include "run_command.h"
+#include "screen_png.h"
 #include "state/state.h"
 
 namespace magkit::test {
@@ -214,6 +217,104 @@ TEST_F(ExportTest, SeveralIssuesGetAFolderEachAndAnIndex) {
     EXPECT_TRUE(fs::is_regular_file(several / link)) << link;
   }
   EXPECT_EQ(linksOf(readText(several / "index.html")).size(), 6u);
+}
+
+// The large screen is the window's scaler's picture, pixel for pixel, whether it was written
+// indexed (a screen of the reader's few colours) or in true colour (one whose scaled picture has
+// more than 256).
+struct LargeCase {
+  const char* name;
+  std::function<void(TourScreen&)> paint;
+  std::uint8_t colourType;  // byte 25 of the PNG: 3 indexed, 2 true colour
+};
+
+TEST(LargeScreen, IsTheScaledFramePixelForPixelIndexedOrNot) {
+  const std::vector<LargeCase> cases = {
+      {"bands of six colours",
+       [](TourScreen& s) {
+         for (std::size_t i = 0; i < s.pixels.size(); ++i)
+           s.pixels[i] = static_cast<std::uint8_t>((i % 320 / 40 + i / 320 / 50) % 6);
+       },
+       3},
+      {"every register in noise, blended where rows meet",
+       [](TourScreen& s) {
+         std::uint32_t seed = 5;
+         for (auto& p : s.pixels)
+           p = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+       },
+       2},
+  };
+  for (const LargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TourScreen screen;
+    for (std::size_t reg = 0; reg < 256; ++reg) {  // 256 colours, each its own
+      screen.palette[3 * reg] = static_cast<std::uint8_t>(reg % 64);
+      screen.palette[3 * reg + 1] = static_cast<std::uint8_t>(reg * 5 % 64);
+      screen.palette[3 * reg + 2] = static_cast<std::uint8_t>(reg / 4);
+    }
+    c.paint(screen);
+    LargeScreenEncoder encoder;
+    encoder.encode(screen);  // a screen before, so that rows kept from it are checked too
+    const auto png = encoder.encode(screen);
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[25], c.colourType);
+
+    std::vector<std::uint32_t> argb(screen.pixels.size());
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+      const std::size_t reg = screen.pixels[i];
+      argb[i] = 0xFF000000u | std::uint32_t{mag::dacTo8Bit(screen.palette[3 * reg])} << 16 |
+                std::uint32_t{mag::dacTo8Bit(screen.palette[3 * reg + 1])} << 8 |
+                mag::dacTo8Bit(screen.palette[3 * reg + 2]);
+    }
+    mag::SharpScaler scaler;
+    scaler.scale(argb, {320, 200}, {kLargeWidth, kLargeHeight});
+    const mag::RgbImage decoded = mag::decodePng(png, c.name);
+    ASSERT_EQ(decoded.rgb.size(), scaler.output().size() * 3);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < scaler.output().size(); ++i) {
+      const std::uint32_t want = scaler.output()[i];
+      differing += decoded.rgb[3 * i] != static_cast<std::uint8_t>(want >> 16) ||
+                   decoded.rgb[3 * i + 1] != static_cast<std::uint8_t>(want >> 8) ||
+                   decoded.rgb[3 * i + 2] != static_cast<std::uint8_t>(want);
+    }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+// Each screen goes to disk as the reader shows it: an issue of many long articles costs the
+// export no more memory than one of short ones.
+TEST_F(ExportTest, MemoryStaysFlatInTheNumberOfScreens) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: peaks are the plain tree's";
+#endif
+  const fs::path longIssue = *scratch_ / "long";
+  fs::copy(issue(), longIssue);
+  for (int item : mag::kArticleItems) {
+    const fs::path file = longIssue / mag::articleFileName(mag::articleLetter(item));
+    auto bytes = mag::readFileBytes(file);
+    const std::size_t lines = 250;
+    std::vector<std::uint8_t> longer;
+    while (longer.size() < lines * mag::kArticleLineLength)
+      longer.insert(longer.end(), bytes.begin(), bytes.end());
+    longer.resize(lines * mag::kArticleLineLength);
+    mag::writeFileBytes(file, longer);
+  }
+  fs::create_directory(*scratch_ / "run");
+  const auto peak = [&](const fs::path& dir, const std::string& name) {
+    const CommandRun run =
+        runMagkit({"export", "--quiet", "--jobs", "2", dir.string(), (*scratch_ / name).string()},
+                  *scratch_ / "run");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.peakKilobytes;
+  };
+  const long shortPeak = peak(issue(), "short-out");
+  const long longPeak = peak(longIssue, "long-out");
+  EXPECT_GT(std::distance(fs::directory_iterator(*scratch_ / "long-out" / "screens"),
+                          fs::directory_iterator()),
+            2 * 250);
+  EXPECT_LT(longPeak, 2 * 64 * 1024);
+  // The same bound both ways; the long issue has six times the screens.
+  EXPECT_LT(longPeak, shortPeak + 8 * 1024) << "short: " << shortPeak << " KB";
 }
 
 }  // namespace

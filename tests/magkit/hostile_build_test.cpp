@@ -8,7 +8,10 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <map>
 
+#include "build_issue.h"
+#include "format/article.h"
 #include "format/file_io.h"
 #include "format/module.h"
 #include "format/utf8.h"
@@ -25,27 +28,12 @@ void writeSparse(const fs::path& path, std::uint64_t size) {
   fs::resize_file(path, size);
 }
 
-std::uint32_t crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::string bigEndian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
 // A PNG of a few dozen bytes whose header declares width x height true-colour pixels.
 void writeClaimingPng(const fs::path& path, std::uint32_t width, std::uint32_t height) {
   const std::string ihdr =
-      "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + bigEndian(13) + ihdr +
-                          bigEndian(crc32(ihdr)) + bigEndian(0) + "IEND" + bigEndian(crc32("IEND"));
-  writeText(path, png);
+      pngBigEndian(width) + pngBigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  writeText(path,
+            std::string("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", ""));
 }
 
 void replaceIn(const fs::path& file, const std::string& from, const std::string& to) {
@@ -309,6 +297,51 @@ TEST(HostileBuild, EachFaultEndsWithItsStatusAndAMessageNamingTheFile) {
       EXPECT_EQ(run.status, 0) << "left behind: " << name;
       EXPECT_EQ(name.rfind("o", 0), 0u) << "left behind: " << name;
     }
+  }
+}
+
+// Line ends as authors' editors write them. Each row turns every LF of every text source into
+// its own ending; the issue built must be the one the LF sources give, line for line.
+struct LineEnding {
+  const char* name;
+  std::function<std::string(int line)> end;  // the ending after line `line`, from 0
+};
+
+TEST(HostileBuild, EveryKindOfLineEndEndsALine) {
+  const std::vector<LineEnding> endings = {
+      {"LF (Unix)", [](int) { return "\n"; }},
+      {"CR LF (DOS)", [](int) { return "\r\n"; }},
+      {"CR alone (classic Mac)", [](int) { return "\r"; }},
+      {"all three in turn",
+       [](int line) {
+         return std::array{"\r\n", "\r", "\n"}[static_cast<std::size_t>(line % 3)];
+       }},
+      {"CR alone, then CR LF", [](int line) { return line % 2 == 0 ? "\r" : "\r\n"; }},
+  };
+  ScratchDir scratch;
+  IssueSource source;
+  source.texts['A'] = "Zeile eins\nZeile zwei\n";
+  source.descriptions['A'] = "Kurz\nund b\xC3\xBCndig\n";
+  source.writeTo(scratch / "lf");
+  const IssueFiles expected = makeIssue(scratch / "lf", nullptr);
+  const auto lines = mag::decodeArticle(expected.at("sprA.pac"), "sprA.pac");
+  // One paragraph, wrapped: the line end is the space between the two lines' words.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(std::string(lines[0].begin(), lines[0].end()).substr(0, 22), "Zeile eins Zeile zwei ");
+  for (const LineEnding& e : endings) {
+    SCOPED_TRACE(e.name);
+    const fs::path src = scratch / "src";
+    fs::remove_all(src);
+    fs::copy(scratch / "lf", src, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+      if (entry.path().extension() != ".txt" && entry.path().extension() != ".score") continue;
+      std::string text;
+      int line = 0;
+      for (char c : mag::readFileText(entry.path()))
+        text += c == '\n' ? e.end(line++) : std::string(1, c);
+      writeText(entry.path(), text);
+    }
+    EXPECT_EQ(makeIssue(src, nullptr), expected);
   }
 }
 

@@ -49,7 +49,8 @@ struct HostileCheck {
   std::string says;  // on stdout for findings, on stderr for a refused DIR
   bool json = false;
   std::function<fs::path(const fs::path& issue)> dir =
-      nullptr;  // the DIR argument, when not the issue
+      nullptr;                 // the DIR argument, when not the issue
+  std::string neverSays = {};  // on stdout, when a finding would be a false one
 };
 
 std::vector<HostileCheck> hostileChecks() {
@@ -136,6 +137,31 @@ std::vector<HostileCheck> hostileChecks() {
       {"a directory name that is not UTF-8, in JSON",
        [](const fs::path& d) { fs::rename(d, d.parent_path() / "gr\xFC\xDF"); }, 0,
        "\"clean\": true", true, [](const fs::path& d) { return d.parent_path() / "gr\xFC\xDF"; }},
+      {"a description file whose size lies (a link into /sys)",
+       [](const fs::path& d) {
+         replaceWith(d / "sprkg.pac", [](const fs::path& p) {
+           fs::create_symlink("/sys/devices/system/cpu/online", p);
+         });
+       },
+       1, "sprkg.pac: short-read: reports 4096 bytes, gave ", false, nullptr,
+       "character-outside-font"},
+      {"an article whose size lies (a link into /sys)",
+       [](const fs::path& d) {
+         replaceWith(d / "sprA.pac", [](const fs::path& p) {
+           fs::create_symlink("/sys/devices/system/cpu/possible", p);
+         });
+       },
+       1, "sprA.pac: short-read: reports 4096 bytes, gave ", false, nullptr,
+       "4096 bytes are not whole lines"},
+      {"an overlay of 600 KB",
+       [](const fs::path& d) { writeSparse(d / "GoldPlay.ovl", 600 << 10); }, 1,
+       "GoldPlay.ovl: overlay-too-large: 614400 bytes; with the 65000-byte picture buffer the "
+       "reader needs 679408 bytes of its heap, which holds 589824; it stops loading the overlay"},
+      {"an overlay of 520 KB",
+       [](const fs::path& d) { writeSparse(d / "GoldPlay.ovl", 520 << 10); }, 1,
+       "GoldPlay.ovl: overlay-too-large: 532480 bytes; with the 65000-byte picture buffer the "
+       "reader needs 597488 bytes of its heap, which holds 589824; it stops when it takes the "
+       "picture buffer"},
       {"the sources of an issue", [](const fs::path&) {}, 2,
        "holds issue.toml: it is the sources of an issue", false,
        [](const fs::path& d) { return d.parent_path() / "src"; }},
@@ -165,6 +191,9 @@ TEST(HostileCheck, EachFaultIsAFindingOfItsFileOrABadDirectory) {
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     const std::string& said = c.status == 2 ? run.err : run.out;
     EXPECT_NE(said.find(c.says), std::string::npos) << "missing: " << c.says << "\nin: " << said;
+    if (!c.neverSays.empty()) {
+      EXPECT_EQ(run.out.find(c.neverSays), std::string::npos) << run.out;
+    }
     if (c.json) {
       EXPECT_TRUE(validUtf8(run.out)) << run.out;
     }

@@ -1,6 +1,7 @@
 #include "issue_fixture.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -36,6 +37,18 @@ void writeRgbPng(const fs::path& path, int width, int height,
   fs::create_directories(path.parent_path());
   mag::writeFileBytes(path, std::span(static_cast<const std::uint8_t*>(png), length));
   std::free(png);
+}
+
+std::string pngBigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+  const std::string typed = type + data;
+  const auto crc = static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+  return pngBigEndian(static_cast<std::uint32_t>(data.size())) + typed + pngBigEndian(crc);
 }
 
 std::map<std::string, std::vector<std::uint8_t>> readAll(const fs::path& dir) {

@@ -25,6 +25,9 @@ class ScratchDir : public mag::testing::TempDir {
 void writeText(const fs::path& path, const std::string& text);
 // A PNG of any size in 8-bit RGB, for pictures the toolkit must refuse.
 void writeRgbPng(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+// A PNG chunk: length, type, data and CRC; and a number as the four bytes PNG stores.
+std::string pngChunk(const std::string& type, const std::string& data);
+std::string pngBigEndian(std::uint32_t v);
 // Every file of a directory by name.
 std::map<std::string, std::vector<std::uint8_t>> readAll(const fs::path& dir);
 

@@ -102,14 +102,14 @@ bool isPathCall(const TracedCall& c, std::size_t& pathArg) {
 bool canTrace() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
 
 std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls,
-                                     int* status) {
+                                     int* status, bool threads) {
   char logName[] = "/tmp/strace-log-XXXXXX";
   const int fd = ::mkstemp(logName);
   if (fd >= 0) ::close(fd);
   // Long strings in full, so paths are never cut short; descriptors with what they are (-y),
   // so a write to a pipe is told from a write to a file.
-  const std::string line =
-      "strace -qq -y -s 4096 -e trace=" + calls + " -o " + logName + " " + command;
+  const std::string line = std::string("strace -qq -y -s 4096 ") + (threads ? "-ff " : "") +
+                           "-e trace=" + calls + " -o " + logName + " " + command;
   // A sanitizer build's leak check stops the process with ptrace, which strace already holds:
   // it is off for the traced run (the untraced runs of the same code keep it).
   const char* before = std::getenv("ASAN_OPTIONS");
@@ -124,12 +124,23 @@ std::vector<TracedCall> traceCommand(const std::string& command, const std::stri
   }
   if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   std::vector<TracedCall> traced;
-  std::ifstream log(logName);
-  for (std::string text; std::getline(log, text);) {
-    TracedCall call;
-    if (parseLine(text, call)) traced.push_back(std::move(call));
+  // With -ff each thread has a log of its own, named after the first with its id appended.
+  std::vector<std::filesystem::path> logs = {logName};
+  if (threads) {
+    const std::filesystem::path first(logName);
+    for (const auto& e : std::filesystem::directory_iterator(first.parent_path())) {
+      if (e.path().filename().string().rfind(first.filename().string() + ".", 0) == 0)
+        logs.push_back(e.path());
+    }
   }
-  ::unlink(logName);
+  for (const auto& name : logs) {
+    std::ifstream log(name);
+    for (std::string text; std::getline(log, text);) {
+      TracedCall call;
+      if (parseLine(text, call)) traced.push_back(std::move(call));
+    }
+    ::unlink(name.c_str());
+  }
   return traced;
 }
 

@@ -21,9 +21,11 @@ struct TracedCall {
 bool canTrace();
 
 // Runs `command` (a shell command) under strace, tracing `calls` (strace's -e trace= list,
-// e.g. "%file,write"), without following children. status gets the command's exit status.
+// e.g. "%file,write"), without following children unless `threads` is set (then every thread
+// and child of the command, each traced apart so that no call is split). status gets the
+// command's exit status.
 std::vector<TracedCall> traceCommand(const std::string& command, const std::string& calls,
-                                     int* status = nullptr);
+                                     int* status = nullptr, bool threads = false);
 
 // A quoted path argument without its quotes; empty when arg is no quoted string.
 std::string unquoted(const std::string& arg);

@@ -91,6 +91,7 @@ int ArchiveCommands::runUnpack() {
   }
   UnpackOptions options;
   options.progress = quiet_ ? nullptr : &std::cerr;
+  options.notes = &std::cerr;
   if (offset_ != "auto") {
     const auto value = parseOffset(offset_);
     if (!value) {
@@ -116,6 +117,7 @@ int ArchiveCommands::runExport() {
   ExportOptions options;
   options.jobs = jobs_;
   options.progress = quiet_ ? nullptr : &std::cerr;
+  options.notes = &std::cerr;
   const ExportSummary summary = exportIssues(dirs, exportArgs_.back(), options);
   if (!quiet_) {
     std::cerr << "magkit: " << summary.screens << " screens of " << summary.issues

@@ -22,6 +22,7 @@
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "manifest.h"
+#include "staged_dir.h"
 
 namespace magkit {
 
@@ -36,7 +37,6 @@ constexpr std::uint64_t kDescriptionMaxBytes = 16 * 1024;  // 254 characters
 constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;   // 103 glyphs of 8 lines
 constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;  // 11 rows
 constexpr std::uint64_t kScoreMaxBytes = std::uint64_t{1} << 20;
-constexpr std::uint64_t kOverlayMaxBytes = 640 * 1024;  // it goes onto the DOS heap whole
 
 void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
@@ -56,11 +56,7 @@ mag::PictureFile mapPicture(mag::SharedPalette& palette, const fs::path& png) {
   const std::string name = png.string();
   const auto bytes = mag::readFileBytes(png, kPictureMaxBytes, "a picture");
   // The size from the header first: a small file may declare a huge image.
-  const mag::PngSize size = mag::readPngSize(bytes, name);
-  if (size.width != mag::kScreenWidth || size.height != mag::kScreenHeight) {
-    throw mag::SourceError(name, "picture is " + std::to_string(size.width) + "x" +
-                                     std::to_string(size.height) + " pixels, must be 320x200");
-  }
+  mag::requirePngSize(bytes, name, mag::kScreenWidth, mag::kScreenHeight);
   mag::PictureFile picture;
   picture.pixels =
       palette.mapImage(mag::decodePng(bytes, name, mag::kScreenWidth, mag::kScreenHeight), name);
@@ -190,83 +186,27 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =
-      m.overlay ? mag::readFileBytes(*m.overlay, kOverlayMaxBytes, "a player overlay")
+      m.overlay ? mag::readFileBytes(*m.overlay, mag::kOverlayMaxBytes, "a player overlay")
                 : std::vector<std::uint8_t>(mag::kOverlayPlaceholder.begin(),
                                             mag::kOverlayPlaceholder.end());
   return files;
 }
 
-namespace {
-
-// A fresh directory beside OUT with a short name of its own, whatever OUT's name (a name of
-// 240 bytes plus a suffix would pass the 255 a file system allows), in the permissions a
-// plain mkdir would give.
-fs::path makeScratchDir(const fs::path& parent) {
-  std::string pattern = (parent / ".magkit-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw mag::SourceError(parent.string(),
-                           std::string("cannot create a directory here: ") + std::strerror(errno));
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(pattern.c_str(), 0777 & ~mask);
-  return pattern;
-}
-
-}  // namespace
-
-void writeIssue(const IssueFiles& files, const fs::path& outDir) {
-  fs::path out = fs::absolute(outDir).lexically_normal();
-  if (out.filename().empty()) out = out.parent_path();
-  const std::string outName = out.string();
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(out, ec);
-  const bool exists = status.type() != fs::file_type::not_found && !(ec && ec.value() == ENOENT);
-  if (exists) {
-    if (!fs::is_directory(out, ec))
-      throw mag::SourceError(outName, "exists and is not a directory; not replacing it");
-    const auto known = mag::issueFileNames();
-    for (const auto& entry : fs::directory_iterator(out)) {
-      const std::string name = entry.path().filename().string();
+void writeIssue(const IssueFiles& files, const fs::path& outDir, std::ostream* notes) {
+  const auto known = mag::issueFileNames();
+  // Only what an earlier build wrote may be replaced: issue files, nothing beside them.
+  const auto isEarlierBuild = [&](const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
       if (!entry.is_regular_file(ec) ||
-          std::find(known.begin(), known.end(), name) == known.end()) {
-        throw mag::SourceError(
-            outName, "holds \"" + name + "\", which is not an issue file; not replacing it");
-      }
+          std::find(known.begin(), known.end(), entry.path().filename().string()) == known.end())
+        return false;
     }
-  }
-  if (!fs::is_directory(out.parent_path(), ec))
-    throw mag::SourceError(outName, "its parent directory does not exist");
-
-  const fs::path temp = makeScratchDir(out.parent_path());
-  try {
-    for (const auto& [name, bytes] : files) mag::writeFileBytes(temp / name, bytes);
-    if (exists) {
-      // Renaming a directory onto an empty one replaces it.
-      const fs::path old = makeScratchDir(out.parent_path());
-      try {
-        fs::rename(out, old);
-      } catch (...) {
-        fs::remove(old, ec);
-        throw;
-      }
-      try {
-        fs::rename(temp, out);
-      } catch (...) {
-        fs::rename(old, out, ec);
-        throw;
-      }
-      fs::remove_all(old, ec);
-    } else {
-      fs::rename(temp, out);
-    }
-  } catch (const fs::filesystem_error& e) {
-    fs::remove_all(temp, ec);
-    throw mag::SourceError(outName, std::string("cannot write the issue: ") + e.code().message());
-  } catch (...) {
-    fs::remove_all(temp, ec);
-    throw;
-  }
+    return !ec;
+  };
+  StagedDir staged(outDir, isEarlierBuild, "an issue magkit built", notes);
+  for (const auto& [name, bytes] : files) mag::writeFileBytes(staged.path() / name, bytes);
+  staged.commit();
 }
 
 }  // namespace magkit

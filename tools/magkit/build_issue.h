@@ -19,9 +19,10 @@ using IssueFiles = std::map<std::string, std::vector<std::uint8_t>>;
 // Progress lines go to progress when it is not null.
 IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress);
 
-// Writes the files into a fresh directory next to OUT and renames it to OUT at the end, so OUT
-// is never left half-written. An existing OUT is replaced only when it holds nothing but issue
-// files. Throws mag::SourceError naming OUT when it cannot.
-void writeIssue(const IssueFiles& files, const fs::path& outDir);
+// Writes the files into a fresh directory next to OUT, which trades places with OUT at the end,
+// so OUT is never left half-written. An existing OUT is replaced only when it holds nothing but
+// issue files. Throws mag::SourceError naming OUT when it cannot. Leftovers of interrupted runs
+// that are removed on the way are reported on notes.
+void writeIssue(const IssueFiles& files, const fs::path& outDir, std::ostream* notes = nullptr);
 
 }  // namespace magkit

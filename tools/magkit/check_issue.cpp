@@ -44,7 +44,7 @@ class Checker {
     for (int item : mag::kArticleItems)
       checkArticle(mag::articleFileName(mag::articleLetter(item)));
     checkDescriptions();
-    open(std::string(mag::kOverlayFile), 0);
+    checkOverlay();
     checkModule();
     return std::move(findings_);
   }
@@ -75,16 +75,25 @@ class Checker {
           mag::describeIssueFileFault(opened.fault, opened.error) + "; the reader cannot open it");
       return std::nullopt;
     }
-    const std::uint64_t size = opened.file.size();
+    std::uint64_t size = opened.file.size();
     if (wholeOrNothing && size > limit) limit = 0;
+    const auto wantedBytes = static_cast<std::size_t>(std::min(size, limit));
+    Opened result{opened.name, size, {}};
     try {
-      return Opened{
-          opened.name, size,
-          opened.file.read(0, static_cast<std::size_t>(std::min(size, limit)), opened.name)};
+      result.bytes = opened.file.read(0, wantedBytes, opened.name);
     } catch (const mag::SourceError& e) {
       add(opened.name, "unreadable-file", e.detail());
       return std::nullopt;
     }
+    // A file whose size lies (a link into /sys or /proc): what it gave is all there is, and
+    // all that is judged.
+    if (result.bytes.size() < wantedBytes) {
+      add(opened.name, "short-read",
+          "reports " + std::to_string(size) + " bytes, gave " +
+              std::to_string(result.bytes.size()));
+      result.size = result.bytes.size();
+    }
+    return result;
   }
 
   void checkPicture(const std::string& wanted) {
@@ -235,6 +244,22 @@ class Checker {
       add(file->name, "character-outside-font",
           std::to_string(count) + " character(s) the font does not have, the first " + first);
     }
+  }
+
+  // The overlay goes onto the reader's heap whole, and the picture buffer after it.
+  void checkOverlay() {
+    auto file = open(std::string(mag::kOverlayFile), 0);
+    if (!file) return;
+    const std::uint64_t needed = mag::heapNeededWithOverlay(file->size);
+    if (needed <= mag::kReaderHeapBytes) return;
+    add(file->name, "overlay-too-large",
+        std::to_string(file->size) + " bytes; with the " + std::to_string(mag::kPictureFileSize) +
+            "-byte picture buffer the reader needs " + std::to_string(needed) +
+            " bytes of its heap, which holds " + std::to_string(mag::kReaderHeapBytes) +
+            (mag::heapBlockBytes(file->size) > mag::kReaderHeapBytes
+                 ? "; it stops loading the overlay"
+                 : "; it stops when it takes the picture buffer") +
+            " (Runtime error 203)");
   }
 
   // The reader's player reads the module whole, up to its bound, and hands it to the music

@@ -1,8 +1,6 @@
 #include "exact_sources.h"
 
-#include <spng.h>
-
-#include <memory>
+#include <optional>
 
 #include "format/file_io.h"
 #include "format/source_error.h"
@@ -15,14 +13,6 @@ namespace {
 // An indexed 320x200 PNG is well under this; anything larger is not one of ours.
 constexpr std::uint64_t kIndexedPngMaxBytes = std::uint64_t{4} << 20;
 
-struct SpngFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-
-void check(int rc, const std::string& file, const char* what) {
-  if (rc != 0) throw mag::SourceError(file, std::string(what) + ": " + spng_strerror(rc));
-}
-
 std::size_t at(int x, int y) { return static_cast<std::size_t>(y * mag::kScreenWidth + x); }
 
 }  // namespace
@@ -30,52 +20,33 @@ std::size_t at(int x, int y) { return static_cast<std::size_t>(y * mag::kScreenW
 mag::PictureFile readIndexedPicture(const fs::path& png) {
   const std::string name = png.string();
   const auto bytes = mag::readFileBytes(png, kIndexedPngMaxBytes, "an indexed picture");
-  std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
-  if (!ctx) throw mag::SourceError(name, "out of memory reading PNG");
-  check(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()), name, "not a readable PNG");
-  spng_ihdr ihdr{};
-  check(spng_get_ihdr(ctx.get(), &ihdr), name, "not a readable PNG");
-  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
+  mag::requirePngSize(bytes, name, mag::kScreenWidth, mag::kScreenHeight);
+  const std::optional<mag::IndexedImage> image =
+      mag::decodeIndexedPng(bytes, name, mag::kScreenWidth, mag::kScreenHeight);
+  if (!image) {
     throw mag::SourceError(
         name,
         "must be an indexed PNG: the manifest says [palette] indexed = true, so each "
         "index is the reader's palette register");
   }
-  if (ihdr.width != mag::kScreenWidth || ihdr.height != mag::kScreenHeight) {
-    throw mag::SourceError(name, "picture is " + std::to_string(ihdr.width) + "x" +
-                                     std::to_string(ihdr.height) + " pixels, must be 320x200");
-  }
-  spng_plte plte{};
-  check(spng_get_plte(ctx.get(), &plte), name, "no palette");
-  std::size_t size = 0;
-  check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), name, "not a readable PNG");
-  std::vector<std::uint8_t> packed(size);
-  check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), name,
-        "broken PNG image data");
-
-  // Rows of fewer than 8 bits a pixel come packed, the leftmost pixel in the high bits.
-  const int depth = ihdr.bit_depth;
-  const std::size_t rowBytes = size / mag::kScreenHeight;
   mag::PictureFile picture;
   for (int y = 0; y < mag::kScreenHeight; ++y) {
     for (int x = 0; x < mag::kScreenWidth; ++x) {
-      const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(depth);
-      const std::uint8_t byte = packed[static_cast<std::size_t>(y) * rowBytes + bit / 8];
-      const auto index =
-          static_cast<std::uint8_t>((byte >> (8 - depth - bit % 8)) & ((1 << depth) - 1));
-      if (index >= plte.n_entries) {
+      const std::uint8_t index = image->indices[at(x, y)];
+      if (index >= image->palette.size()) {
         throw mag::SourceError(name, y + 1, x + 1,
                                "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                                    ") has index " + std::to_string(index) + ", past the " +
-                                   std::to_string(plte.n_entries) + " colours of the palette");
+                                   std::to_string(image->palette.size()) +
+                                   " colours of the palette");
       }
       picture.set(x, y, index);
     }
   }
-  for (std::size_t i = 0; i < mag::kPaletteEntries && i < plte.n_entries; ++i) {
-    picture.palette[i] = {mag::eightBitToDac(plte.entries[i].red),
-                          mag::eightBitToDac(plte.entries[i].green),
-                          mag::eightBitToDac(plte.entries[i].blue)};
+  for (std::size_t i = 0; i < mag::kPaletteEntries && i < image->palette.size(); ++i) {
+    const auto& [red, green, blue] = image->palette[i];
+    picture.palette[i] = {mag::eightBitToDac(red), mag::eightBitToDac(green),
+                          mag::eightBitToDac(blue)};
   }
   return picture;
 }

@@ -1,11 +1,16 @@
 #include "export_issue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -68,13 +73,13 @@ std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
 
 struct IssueJob {
   fs::path dir;
-  std::string folder;  // inside OUT; empty when OUT is the issue's folder
-  std::vector<TourScreen> screens;
+  std::string folder;               // inside OUT; empty when OUT is the issue's folder
+  std::vector<ScreenInfo> screens;  // what the tour will show, in its order
   std::vector<ScreenImages> files;  // one per screen
   IssueExport page;
 };
 
-std::string screenStem(const TourScreen& s) {
+std::string screenStem(const ScreenInfo& s) {
   switch (s.kind) {
     case TourScreen::Kind::Title: return "title";
     case TourScreen::Kind::Menu: return "menu";
@@ -90,7 +95,7 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
   job.page.name = fs::absolute(job.dir).lexically_normal().filename().string();
   if (job.page.name.empty())
     job.page.name = fs::absolute(job.dir).lexically_normal().parent_path().filename().string();
-  for (const TourScreen& s : job.screens) {
+  for (const ScreenInfo& s : job.screens) {
     const std::string stem = "screens/" + screenStem(s);
     job.files.push_back({stem + ".png", stem + "-large.png"});
   }
@@ -113,7 +118,7 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
       }
     }
     for (std::size_t i = 0; i < job.screens.size(); ++i) {
-      const TourScreen& s = job.screens[i];
+      const ScreenInfo& s = job.screens[i];
       if (s.letter != a.letter) continue;
       if (s.kind == TourScreen::Kind::Description) a.descriptionScreen = job.files[i];
       if (s.kind != TourScreen::Kind::Article) continue;
@@ -201,10 +206,19 @@ class ProgressBar {
   std::mutex lock_;
 };
 
+// Only ever called on a folder whose entries are all regular files and folders; the open still
+// refuses anything else, in case index.html changed kind since it was looked at.
 bool isEarlierExport(const fs::path& dir) {
-  std::ifstream index(dir / "index.html");
+  const int fd =
+      ::open((dir / "index.html").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
   std::string head(400, '\0');
-  index.read(head.data(), static_cast<std::streamsize>(head.size()));
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got <= 0) return false;
+  head.resize(static_cast<std::size_t>(got));
   return head.find("<meta name=\"generator\" content=\"magkit export\">") != std::string::npos;
 }
 
@@ -220,6 +234,75 @@ std::string folderName(const fs::path& dir, std::set<std::string>& taken) {
   return unique;
 }
 
+// A screen the reader has shown, on its way to the encoders.
+struct ShownScreen {
+  IssueJob* issue;
+  std::size_t index;
+  std::unique_ptr<TourScreen> screen;
+};
+
+// Thrown into a tour when the encoders have stopped on an error of their own.
+struct EncodingStopped : std::exception {};
+
+// Screens between the tours and the encoders, a few at a time: what the export holds does not
+// grow with the number of screens. The first failure on either side stops both.
+class ScreenQueue {
+ public:
+  explicit ScreenQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // False when the queue has stopped taking screens.
+  bool push(ShownScreen&& screen) {
+    std::unique_lock lock(lock_);
+    room_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
+    if (closed_) return false;
+    items_.push_back(std::move(screen));
+    ready_.notify_one();
+    return true;
+  }
+  // nullopt once the queue is closed and empty, or has failed.
+  std::optional<ShownScreen> pop() {
+    std::unique_lock lock(lock_);
+    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty() || failure_) return std::nullopt;
+    ShownScreen screen = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return screen;
+  }
+  void close() {
+    const std::lock_guard lock(lock_);
+    closed_ = true;
+    ready_.notify_all();
+    room_.notify_all();
+  }
+  void fail(std::exception_ptr failure) {
+    const std::lock_guard lock(lock_);
+    if (!failure_) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const EncodingStopped&) {
+        // Only the echo of an encoder's failure, which is already kept.
+      } catch (...) {
+        failure_ = failure;
+      }
+    }
+    closed_ = true;
+    ready_.notify_all();
+    room_.notify_all();
+  }
+  void rethrow() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::size_t capacity_;
+  std::deque<ShownScreen> items_;
+  bool closed_ = false;
+  std::exception_ptr failure_;
+  std::mutex lock_;
+  std::condition_variable ready_, room_;
+};
+
 }  // namespace
 
 ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::path& out,
@@ -228,49 +311,61 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw mag::SourceError(dir.string(), "not a directory");
   }
-  StagedDir staged(out, isEarlierExport, "an earlier export");
+  StagedDir staged(out, isEarlierExport, "an earlier export", options.notes);
   const unsigned jobs =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool several = issueDirs.size() > 1;
 
+  // The pages need only what each screen is, which the tour's plan gives before the reader
+  // runs; the pictures then go to disk one by one as the reader shows them.
   std::vector<IssueJob> issues(issueDirs.size());
   std::set<std::string> taken;
+  int total = 0;
   for (std::size_t i = 0; i < issues.size(); ++i) {
     issues[i].dir = issueDirs[i];
     if (several) issues[i].folder = folderName(issueDirs[i], taken);
-  }
-  parallelFor(issues.size(), jobs, [&](std::size_t i) {
-    issues[i].screens = runReaderTour(issues[i].dir, true);
+    issues[i].screens = planReaderTour(issues[i].dir);
     describeIssue(issues[i], staged.path() / issues[i].folder);
-  });
-
-  // The pictures, in runs of consecutive screens, so the scaler can keep the rows that stay.
-  struct Run {
-    IssueJob* issue;
-    std::size_t first, last;
-  };
-  std::vector<Run> runs;
-  int total = 0;
-  for (IssueJob& issue : issues) {
-    const std::size_t n = issue.screens.size();
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>(n, several ? 1 : jobs));
-    for (std::size_t p = 0; p < parts; ++p)
-      runs.push_back({&issue, n * p / parts, n * (p + 1) / parts});
-    total += static_cast<int>(n);
+    total += static_cast<int>(issues[i].screens.size());
   }
+
   ProgressBar bar(options.progress, total);
-  parallelFor(runs.size(), jobs, [&](std::size_t r) {
-    const Run& run = runs[r];
-    LargeScreenEncoder large;
-    const fs::path folder = staged.path() / run.issue->folder;
-    for (std::size_t i = run.first; i < run.last; ++i) {
-      const TourScreen& screen = run.issue->screens[i];
-      mag::writeFileBytes(folder / run.issue->files[i].small, encodeScreenPng(screen));
-      mag::writeFileBytes(folder / run.issue->files[i].large, large.encode(screen));
-      bar.step();
-    }
-  });
+  ScreenQueue queue(2 * static_cast<std::size_t>(jobs));
+  std::vector<std::thread> encoders;
+  for (unsigned e = 0; e < jobs; ++e) {
+    encoders.emplace_back([&] {
+      LargeScreenEncoder large;
+      while (std::optional<ShownScreen> shown = queue.pop()) {
+        try {
+          const fs::path folder = staged.path() / shown->issue->folder;
+          const ScreenImages& names = shown->issue->files[shown->index];
+          mag::writeFileBytes(folder / names.small, encodeScreenPng(*shown->screen));
+          mag::writeFileBytes(folder / names.large, large.encode(*shown->screen));
+          bar.step();
+        } catch (...) {
+          queue.fail(std::current_exception());
+        }
+      }
+    });
+  }
+  // The tours, one issue after another (several at once when there are several issues and
+  // threads to spare); each waits while the encoders are a queue's length behind.
+  try {
+    parallelFor(issues.size(), std::max(1u, jobs / 2), [&](std::size_t i) {
+      IssueJob& issue = issues[i];
+      streamReaderTour(issue.dir, [&](std::size_t index, TourScreen&& screen) {
+        if (index >= issue.files.size())
+          throw std::runtime_error("the tour showed more screens than planned");
+        if (!queue.push({&issue, index, std::make_unique<TourScreen>(std::move(screen))}))
+          throw EncodingStopped();
+      });
+    });
+  } catch (...) {
+    queue.fail(std::current_exception());
+  }
+  queue.close();
+  for (auto& t : encoders) t.join();
+  queue.rethrow();
 
   if (several) {
     std::vector<IssueLink> links;

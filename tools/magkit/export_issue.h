@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 struct ExportOptions {
   unsigned jobs = 0;                 // threads; 0: one per core
   std::ostream* progress = nullptr;  // the progress bar and a last line, when not null
+  std::ostream* notes = nullptr;     // leftovers of interrupted runs removed beside OUT
 };
 
 struct ExportSummary {

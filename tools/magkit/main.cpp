@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
       }
       const auto files = magkit::makeIssue(buildSource, quiet ? nullptr : &std::cerr);
-      magkit::writeIssue(files, buildOut);
+      magkit::writeIssue(files, buildOut, &std::cerr);
       if (!quiet) std::cerr << "magkit: wrote " << files.size() << " files to " << buildOut << "\n";
       return kExitOk;
     }

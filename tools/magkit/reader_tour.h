@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,13 +17,17 @@ namespace magkit {
 
 namespace fs = std::filesystem;
 
-struct TourScreen {
+// What a screen of the tour is, without its picture.
+struct ScreenInfo {
   enum class Kind : std::uint8_t { Title, Menu, Description, Article };
   Kind kind = Kind::Title;
   char letter = 0;    // the article of a description or article screen
   int screen = 0;     // an article's screens count from 0
   int firstLine = 0;  // the article lines this screen shows, from 0
   int lineCount = 0;
+};
+
+struct TourScreen : ScreenInfo {
   std::array<std::uint8_t, mag::kScreenWidth * mag::kScreenHeight> pixels{};  // palette registers
   std::array<std::uint8_t, 256 * 3> palette{};                                // 6-bit DAC
 };
@@ -54,6 +59,16 @@ inline constexpr TourPoint kExitFieldPoint{2 * 133, 182};
 // How many screens the reader pages an article file of this size through, and the line each
 // starts at.
 std::vector<int> articleScreenTops(std::int64_t fileBytes);
+
+// The screens a tour of the issue shows, in order: known before the reader runs, from the
+// sizes of the article files.
+std::vector<ScreenInfo> planReaderTour(const fs::path& issueDir);
+
+// Runs the tour and hands each screen to onScreen as soon as the reader has shown it, with its
+// place in the plan; no more than two frames are held at any time, however long the issue.
+// Throws ReaderStopped when the reader stops early.
+void streamReaderTour(const fs::path& issueDir,
+                      const std::function<void(std::size_t, TourScreen&&)>& onScreen);
 
 // Runs the tour. Screens are kept only when keepScreens is set (unpack only wants to know the
 // reader gets through). Throws ReaderStopped when the reader stops early.

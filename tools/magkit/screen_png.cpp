@@ -2,6 +2,8 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -24,14 +26,17 @@ void check(int rc) {
 // zlib's own default: level 3 saves a fifth of the time and doubles the files; export spends
 // most of its time here either way.
 constexpr int kCompressionLevel = 6;
+// An indexed large screen at level 3 costs half the time of level 6, for files a half larger
+// (still about the size the true-colour ones had at level 6).
+constexpr int kLargeIndexedLevel = 3;
 
 std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType,
                                  const spng_plte* plte, std::span<const std::uint8_t> image,
-                                 int filters) {
+                                 int filters, int level) {
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("out of memory encoding PNG");
   check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
-  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel));
+  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level));
   check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filters));
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
@@ -67,7 +72,7 @@ std::vector<std::uint8_t> encodeScreenPng(const TourScreen& screen) {
   }
   // Palette indices do not predict one another; filtering them only costs time.
   return encode(mag::kScreenWidth, mag::kScreenHeight, SPNG_COLOR_TYPE_INDEXED, &plte,
-                screen.pixels, SPNG_DISABLE_FILTERING);
+                screen.pixels, SPNG_DISABLE_FILTERING, kCompressionLevel);
 }
 
 std::vector<std::uint8_t> LargeScreenEncoder::encode(const TourScreen& screen) {
@@ -80,16 +85,64 @@ std::vector<std::uint8_t> LargeScreenEncoder::encode(const TourScreen& screen) {
   for (std::size_t i = 0; i < screen.pixels.size(); ++i) argb_[i] = colours[screen.pixels[i]];
   scaler_.scale(argb_, {mag::kScreenWidth, mag::kScreenHeight}, {kLargeWidth, kLargeHeight});
   const auto& out = scaler_.output();
+  // The scaler blends only where one source row meets the next, so a screen of the reader's
+  // few colours nearly always stays within 256: indexed, a third of the bytes go to zlib.
+  if (indexColours(out)) {
+    // Rows repeat the one above, which the Up filter turns into zeros.
+    return magkit::encode(kLargeWidth, kLargeHeight, SPNG_COLOR_TYPE_INDEXED, &plte_, indices_,
+                          SPNG_FILTER_CHOICE_UP, kLargeIndexedLevel);
+  }
   rgb_.resize(out.size() * 3);
   for (std::size_t i = 0; i < out.size(); ++i) {
     rgb_[3 * i] = static_cast<std::uint8_t>(out[i] >> 16);
     rgb_[3 * i + 1] = static_cast<std::uint8_t>(out[i] >> 8);
     rgb_[3 * i + 2] = static_cast<std::uint8_t>(out[i]);
   }
-  // Most rows repeat the one above, which the Up filter turns into zeros. One filter for every
-  // row: letting libspng choose per row took two thirds of the export's time, for larger files.
+  // One filter for every row: letting libspng choose per row took two thirds of the export's
+  // time, for larger files.
   return magkit::encode(kLargeWidth, kLargeHeight, SPNG_COLOR_TYPE_TRUECOLOR, nullptr, rgb_,
-                        SPNG_FILTER_CHOICE_UP);
+                        SPNG_FILTER_CHOICE_UP, kCompressionLevel);
+}
+
+bool LargeScreenEncoder::indexColours(const std::vector<std::uint32_t>& argb) {
+  // Open addressing over four times the entries a palette can have; 0 marks a free slot, as no
+  // opaque colour is 0.
+  constexpr std::size_t kSlots = 1024;
+  slots_.assign(kSlots, 0);
+  slotIndex_.resize(kSlots);
+  indices_.resize(argb.size());
+  plte_ = {};
+  const std::size_t width = kLargeWidth;
+  for (std::size_t row = 0; row < argb.size() / width; ++row) {
+    const std::uint32_t* line = argb.data() + row * width;
+    std::uint8_t* target = indices_.data() + row * width;
+    // Most rows are the row above again.
+    if (row > 0 && std::equal(line, line + width, line - width)) {
+      std::copy(target - width, target, target);
+      continue;
+    }
+    std::uint32_t lastColour = 0;
+    std::uint8_t lastIndex = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t colour = line[x];
+      if (colour != lastColour) {
+        std::size_t slot = (colour * 2654435761u) >> 22;
+        while (slots_[slot] != 0 && slots_[slot] != colour) slot = (slot + 1) % kSlots;
+        if (slots_[slot] == 0) {
+          if (plte_.n_entries == 256) return false;
+          slots_[slot] = colour;
+          slotIndex_[slot] = static_cast<std::uint8_t>(plte_.n_entries);
+          plte_.entries[plte_.n_entries++] = {static_cast<std::uint8_t>(colour >> 16),
+                                              static_cast<std::uint8_t>(colour >> 8),
+                                              static_cast<std::uint8_t>(colour), 0};
+        }
+        lastColour = colour;
+        lastIndex = slotIndex_[slot];
+      }
+      target[x] = lastIndex;
+    }
+  }
+  return true;
 }
 
 }  // namespace magkit

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
 constexpr std::size_t kArticleFileMaxBytes = mag::kArticleLineLength * mag::kArticleMaxLines;
-constexpr std::size_t kOverlayMaxBytes = 640 * 1024;  // the reader puts it on the DOS heap whole
 // The glyph and pointer files write a pixel as one digit.
 constexpr std::uint8_t kHighestDigit = 9;
 
@@ -203,7 +202,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   std::error_code ec;
   if (!fs::is_directory(issueDir, ec)) throw mag::SourceError(issueDir.string(), "not a directory");
   StagedDir staged(
-      out, [](const fs::path&) { return false; }, "nothing");
+      out, [](const fs::path&) { return false; }, "an empty folder", options.notes);
 
   say(options.progress, "reading " + issueDir.string() + " with the reader");
   runReaderTour(issueDir, false);
@@ -286,7 +285,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   write.bytes("music/magissu1.mod",
               readIssueFile(issueDir, mag::kModuleFile, mag::kModuleMaxBytes).bytes);
   write.bytes("music/GoldPlay.ovl",
-              readIssueFile(issueDir, mag::kOverlayFile, kOverlayMaxBytes).bytes);
+              readIssueFile(issueDir, mag::kOverlayFile, mag::kOverlayMaxBytes).bytes);
   write.text("issue.toml", manifest(issueDir, offset));
   staged.commit();
 }

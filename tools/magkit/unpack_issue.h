@@ -29,6 +29,7 @@ std::string describeGuess(const OffsetGuess& guess);
 struct UnpackOptions {
   std::optional<std::uint8_t> offset;  // nullopt: found from the articles
   std::ostream* progress = nullptr;
+  std::ostream* notes = nullptr;  // leftovers of interrupted runs removed beside OUT
 };
 
 // Reads the issue as the reader does (a run of the reader's own program on the headless

@@ -124,6 +124,7 @@ void HeadlessHost::present(const Frame& frame) {
   ++presents_;
   if (!frame.changed) return;
   last_ = frame;
+  if (sink_) sink_(frame);
   if (capture_ && (frames_.empty() || !samePicture(frames_.back(), frame)))
     frames_.push_back(frame);
 }

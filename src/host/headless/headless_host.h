@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,9 @@ class HeadlessHost : public Host {
   void setCaptureFrames(bool capture) { capture_ = capture; }
   // While capturing, every frame whose picture differs from the last one kept, in order.
   const std::vector<Frame>& frames() const { return frames_; }
+  // Hands every changed frame to `sink` as it is presented: for a caller that keeps only the
+  // frames it wants, however long the run.
+  void setFrameSink(std::function<void(const Frame&)> sink) { sink_ = std::move(sink); }
   std::uint64_t presentCount() const { return presents_; }
   const Frame& lastPresented() const { return last_; }
 
@@ -98,6 +102,7 @@ class HeadlessHost : public Host {
   Nanos lastEventAt_ = 0;  // of the events already delivered and dropped
   bool capture_ = false;
   std::vector<Frame> frames_;
+  std::function<void(const Frame&)> sink_;
   Frame last_;
   std::uint64_t presents_ = 0;
   HeadlessAudio audio_;

@@ -10,6 +10,7 @@
 
 #include "host/program_stop.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/stats_file.h"
 #include "host/sdl/text_codec.h"
 #include "host/sdl/x_endings.h"
 
@@ -102,7 +103,7 @@ SdlHost::SdlHost(const SdlHostOptions& options)
   wakeEvent_ = SDL_RegisterEvents(1);
 
   if (const char* path = std::getenv("MAG_HOST_STATS"); path != nullptr && *path != '\0') {
-    statsFile_ = std::fopen(path, "a");
+    statsFile_ = openStatsFile(path);
   }
 }
 

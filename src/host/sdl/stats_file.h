@@ -1,0 +1,14 @@
+// The SDL host's counters for the benchmarks (MAG_HOST_STATS): the one file the reader ever
+// writes, and only when asked for.
+#pragma once
+
+#include <cstdio>
+
+namespace mag {
+
+// The file at `path` opened for appending when it is an existing regular file; else nullptr,
+// with one line on stderr saying why. Nothing is created, and a pipe or a device is never
+// opened for writing.
+std::FILE* openStatsFile(const char* path);
+
+}  // namespace mag
