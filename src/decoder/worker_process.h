@@ -50,6 +50,15 @@ class WorkerProcess {
   const std::string& problem() const { return problem_; }
 
  private:
+#ifdef __EMSCRIPTEN__
+  // In a browser the music decodes in the page (in_page_decoder.cpp): the page's sandbox is
+  // the wall around libxmp, and there is no process to start.
+  void* context_ = nullptr;  // libxmp's, kept out of this header
+  int channels_ = 2;
+  Reply reply_;
+  std::string problem_;
+  pid_t pid_ = -1;
+#else
   bool awaitReply(std::chrono::milliseconds timeout, const char* what);
   bool handOver(const Request& request, std::span<const std::uint8_t> module,
                 std::chrono::steady_clock::time_point deadline);
@@ -63,6 +72,7 @@ class WorkerProcess {
   std::uint64_t readPos_ = 0;  // ours; the shared copy only tells the worker
   Reply reply_;
   std::string problem_;
+#endif
 };
 
 // check's judgement on a module: the worker loads it and renders it once through, at full
