@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,8 @@ class HeadlessHost : public Host {
   void pump(InputSink& input) override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
+  void notice(const std::string& line) override { notices_.push_back(line); }
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   void insert(ScriptEvent event);
@@ -99,6 +102,7 @@ class HeadlessHost : public Host {
   Frame last_;
   std::uint64_t presents_ = 0;
   HeadlessAudio audio_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace mag
