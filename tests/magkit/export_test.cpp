@@ -170,6 +170,8 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
 
 TEST_F(ExportTest, TheIndexNamesAndLinksEveryArticle) {
   const std::string index = readText(out() / "index.html");
+  // The heading is the issue's name, the title its module carries; not the folder's "issue".
+  EXPECT_NE(index.find("<h1>Bitwelle 1/96</h1>"), std::string::npos);
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
     std::string title = mag::cp437ToUtf8(article(letter).front());

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 class StagedDir {
  public:
   // An existing OUT is replaced only when it is an empty directory or mayReplace says it holds
-  // what an earlier run wrote; anything else throws mag::SourceError naming OUT, at once, so no
+  // what an earlier run wrote (kind names that, for the error; nullptr: only an empty directory
+  // is replaced); anything else throws mag::SourceError naming OUT, at once, so no
   // work is wasted on an output that cannot be placed.
   StagedDir(const fs::path& out, const std::function<bool(const fs::path&)>& mayReplace,
             const char* kind);
