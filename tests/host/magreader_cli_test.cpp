@@ -101,27 +101,23 @@ TEST(MagreaderCli, ShowEndingPutsTheEndingInABoxAfterTheWindow) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("magreader-ending-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "no issue here");
-  const std::string issue = (dir / "no issue here").string();
-  // The box's title is the window's, the reader's name and the folder's; the box is the dialog
-  // window of that title (the reader's own window is a normal one). The reader's output goes to
-  // files, so that the capture ends with the script.
-  const std::string script =
-      "cd '" + dir.string() + "' && (SDL_AUDIODRIVER=dummy " + kReader +
-      " --show-ending 'no issue here' >out 2>err & echo $! >pid) && "
-      "for i in $(seq 200); do "
-      "for w in $(xwininfo -root -tree | awk '/\"magreader - no issue here\"/ {print $1}'); do "
-      "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DIALOG && id=$w; done; "
-      "[ -n \"$id\" ] && break; sleep 0.1; done; [ -n \"$id\" ] && "
-      "echo \"box $id\" && kill -0 $(cat pid) && echo waiting && "
-      "xdotool key --window $id Return; "
-      "for i in $(seq 100); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.1; done; "
-      "kill -0 $(cat pid) 2>/dev/null && echo still-running && kill $(cat pid); cat err";
-  const std::string out = test::capture(script);
+  // The reader's output goes to files, so that the captures end with their scripts.
+  test::capture("cd '" + dir.string() + "' && (SDL_AUDIODRIVER=dummy " + kReader +
+                " --show-ending 'no issue here' >out 2>err & echo $! >pid)");
+  const std::string pid = test::capture("cat '" + (dir / "pid").string() + "'");
+  // The box's title is the window's: the reader's name and the folder's.
+  const unsigned long box = test::findDialog("magreader - no issue here");
+  EXPECT_NE(box, 0u) << "no box";
+  const bool waitedForTheBox = test::run("kill -0 " + pid) == 0;
+  if (box != 0) test::pressReturn(box);
+  const std::string ended = test::capture(
+      "for i in $(seq 100); do kill -0 " + pid + " 2>/dev/null || exit; sleep 0.1; done; "
+      "kill " + pid + "; echo still-running");
+  const std::string err = test::capture("cat '" + (dir / "err").string() + "'");
   std::filesystem::remove_all(dir);
-  EXPECT_NE(out.find("box "), std::string::npos) << out;
-  EXPECT_NE(out.find("waiting"), std::string::npos) << "the program waits for the box\n" << out;
-  EXPECT_EQ(out.find("still-running"), std::string::npos) << out;
-  EXPECT_NE(out.find("Runtime error 2: file not found (GoldPlay.ovl)"), std::string::npos) << out;
+  EXPECT_TRUE(waitedForTheBox);
+  EXPECT_EQ(ended, "") << "the box closed, the program ends";
+  EXPECT_NE(err.find("Runtime error 2: file not found (GoldPlay.ovl)"), std::string::npos) << err;
 }
 
 TEST(MagreaderCli, WithoutADisplayItSaysSoAndExitsOne) {
