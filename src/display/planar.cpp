@@ -57,8 +57,7 @@ std::uint8_t GetPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y) {
   return pc.peekVideo(st.VideoSegment, offset);
 }
 
-void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y,
-                          std::uint8_t colour) {
+void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y, std::uint8_t colour) {
   PutPixel(pc, st, x, y, colour);
   const int page = drawPageOf(st);
   if (st.PointerSaved[page] != 1 || !onScreen(x, y)) return;

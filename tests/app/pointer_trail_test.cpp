@@ -146,19 +146,21 @@ TEST_P(PointerTrailTest, EveryFrameShowsWhatWasDrawnLast) {
     ASSERT_NE(shown, nullptr);
     seen.insert(seen.begin(), shown);
     for (const Frame* f : seen) {
-      SCOPED_TRACE(::testing::Message() << "frame " << f->number << " at " << f->time / 1000000 << " ms");
+      SCOPED_TRACE(::testing::Message()
+                   << "frame " << f->number << " at " << f->time / 1000000 << " ms");
       EXPECT_TRUE(samePage(Page(f->pixels.begin(), f->pixels.end()), w.expected));
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PointerTrailTest,
-    ::testing::Values(
-        TrailCase{"LeaveByTheExitFieldAfterADescription", leaveByTheExitFieldAfterADescription},
-        TrailCase{"RightClickAsThePointerLeavesThePanel", rightClickAsThePointerLeavesThePanel},
-        TrailCase{"AnotherArticleAfterAJumpToTheExit", anotherArticleAfterAJumpToTheExit}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, PointerTrailTest,
+                         ::testing::Values(TrailCase{"LeaveByTheExitFieldAfterADescription",
+                                                     leaveByTheExitFieldAfterADescription},
+                                           TrailCase{"RightClickAsThePointerLeavesThePanel",
+                                                     rightClickAsThePointerLeavesThePanel},
+                                           TrailCase{"AnotherArticleAfterAJumpToTheExit",
+                                                     anotherArticleAfterAJumpToTheExit}),
+                         CaseName());
 
 }  // namespace
 }  // namespace mag::testing

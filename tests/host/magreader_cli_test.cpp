@@ -98,8 +98,8 @@ TEST(MagreaderCli, APositionalDirectoryOpensAsDashCDoes) {
 TEST(MagreaderCli, ShowEndingPutsTheEndingInABoxAfterTheWindow) {
   if (!test::haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   if (test::run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("magreader-ending-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("magreader-ending-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "no issue here");
   // The reader's output goes to files, so that the captures end with their scripts.
   test::capture("cd '" + dir.string() + "' && (SDL_AUDIODRIVER=dummy " + kReader +
@@ -110,9 +110,10 @@ TEST(MagreaderCli, ShowEndingPutsTheEndingInABoxAfterTheWindow) {
   EXPECT_NE(box, 0u) << "no box";
   const bool waitedForTheBox = test::run("kill -0 " + pid) == 0;
   if (box != 0) test::pressReturn(box);
-  const std::string ended = test::capture(
-      "for i in $(seq 100); do kill -0 " + pid + " 2>/dev/null || exit; sleep 0.1; done; "
-      "kill " + pid + "; echo still-running");
+  const std::string ended = test::capture("for i in $(seq 100); do kill -0 " + pid +
+                                          " 2>/dev/null || exit; sleep 0.1; done; "
+                                          "kill " +
+                                          pid + "; echo still-running");
   const std::string err = test::capture("cat '" + (dir / "err").string() + "'");
   std::filesystem::remove_all(dir);
   EXPECT_TRUE(waitedForTheBox);

@@ -138,12 +138,10 @@ TEST(TextCells, EightDotsOnlyWhereNineCannotBeShownSharp) {
     bool integer;
     bool nine;
   } cases[] = {
-      {{640, 480}, true, false},   // the default window on 1024x768
-      {{719, 400}, true, false},
-      {{720, 400}, true, true},
-      {{960, 720}, true, true},
-      {{640, 480}, false, true},   // blended anyway: the usual cells
-      {{600, 380}, true, true},    // neither fits once: nothing to gain
+      {{640, 480}, true, false},  // the default window on 1024x768
+      {{719, 400}, true, false}, {{720, 400}, true, true},
+      {{960, 720}, true, true},  {{640, 480}, false, true},  // blended anyway: the usual cells
+      {{600, 380}, true, true},                              // neither fits once: nothing to gain
   };
   for (const Case& c : cases) {
     EXPECT_EQ(nineDotCells(c.output, {true, c.integer}), c.nine)

@@ -215,7 +215,8 @@ TEST_F(CheckTest, TouchingDescriptionLinesAreAWarningNotAProblem) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].file, "sprkg.pac");
   EXPECT_EQ(warnings[0].kind, "description-lines-touch");
-  EXPECT_NE(warnings[0].message.find("item 7 (H), character 58: the word \"wie\""), std::string::npos)
+  EXPECT_NE(warnings[0].message.find("item 7 (H), character 58: the word \"wie\""),
+            std::string::npos)
       << warnings[0].message;
   EXPECT_EQ(warningsText(warnings).rfind("sprkg.pac: warning: description-lines-touch: ", 0), 0u);
   const std::string json = findingsJson(dir, {}, warnings);

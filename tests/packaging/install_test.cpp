@@ -404,9 +404,8 @@ TEST_F(Package, DesktopEntryAndManPagesPassTheirCheckers) {
 TEST_F(Package, PassesLintianWithoutErrors) {
   if (test::run("command -v lintian >/dev/null") != 0) GTEST_SKIP() << "lintian is not installed";
   int status = -1;
-  const std::string report =
-      test::capture("lintian --fail-on error --no-tag-display-limit " + quoted(deb_) + " 2>&1",
-                    &status);
+  const std::string report = test::capture(
+      "lintian --fail-on error --no-tag-display-limit " + quoted(deb_) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
   EXPECT_NE(report.rfind("E: ", 0), 0u) << report;

@@ -330,7 +330,6 @@ TEST(RunSoundSetup, CurtainThenBoxesThenABlankScreen) {
   EXPECT_LT(firstFull->time, milliseconds(520));
 }
 
-
 // The dialog takes any key; when its answers leave the run silent, the user is told why, once.
 TEST(RunSoundSetup, SaysWhenTheAnswersLeaveTheRunSilent) {
   struct Case {

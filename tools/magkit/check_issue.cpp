@@ -332,15 +332,14 @@ std::string findingsJson(const fs::path& dir, const std::vector<Finding>& findin
     std::string out;
     for (const auto& f : which) {
       out += std::string(out.empty() ? "" : ", ") + "{\"file\": " + jsonString(f.file) +
-             ", \"kind\": " + jsonString(f.kind) + ", \"message\": " + jsonString(f.message) +
-             "}";
+             ", \"kind\": " + jsonString(f.kind) + ", \"message\": " + jsonString(f.message) + "}";
     }
     return out;
   };
   return "{\"directory\": " + jsonString(dir.string()) +
          ", \"clean\": " + (findings.empty() ? "true" : "false") + ", \"problems\": [" +
-         list(findings) + "]" + (warnings.empty() ? "" : ", \"warnings\": [" + list(warnings) + "]") +
-         "}\n";
+         list(findings) + "]" +
+         (warnings.empty() ? "" : ", \"warnings\": [" + list(warnings) + "]") + "}\n";
 }
 
 }  // namespace magkit

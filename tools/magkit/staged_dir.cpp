@@ -23,9 +23,10 @@ StagedDir::StagedDir(const fs::path& out, const std::function<bool(const fs::pat
       throw mag::SourceError(name, "exists and is not a directory; not replacing it");
     if (!fs::is_empty(out_, ec) && !mayReplace(out_)) {
       // Without a kind only an empty directory may be replaced.
-      throw mag::SourceError(name, kind == nullptr ? std::string("exists and is not empty; not replacing it")
-                                                   : std::string("exists and does not hold ") +
-                                                         kind + "; not replacing it");
+      throw mag::SourceError(
+          name, kind == nullptr
+                    ? std::string("exists and is not empty; not replacing it")
+                    : std::string("exists and does not hold ") + kind + "; not replacing it");
     }
   }
   if (!fs::is_directory(out_.parent_path(), ec))
