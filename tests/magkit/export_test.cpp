@@ -218,5 +218,26 @@ TEST_F(ExportTest, SeveralIssuesGetAFolderEachAndAnIndex) {
   EXPECT_EQ(linksOf(readText(several / "index.html")).size(), 6u);
 }
 
+// An issue built without article D: the reader skips its cell, and so does the export.
+TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
+  ScratchDir scratch;
+  IssueSource source;
+  source.texts.erase('D');
+  source.descriptions.erase('D');
+  source.writeTo(scratch / "src");
+  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
+  exportIssues({scratch / "issue"}, scratch / "out", {});
+  EXPECT_FALSE(fs::exists(scratch / "out" / "articles" / "d.html"));
+  EXPECT_TRUE(fs::is_regular_file(scratch / "out" / "articles" / "e.html"));
+  const std::string index = readText(scratch / "out" / "index.html");
+  EXPECT_EQ(index.find("articles/d.html"), std::string::npos);
+  for (const std::string& link : linksOf(index)) {
+    const std::string file = link.substr(0, link.find('#'));
+    if (!file.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(scratch / "out" / file)) << link;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace magkit::test
