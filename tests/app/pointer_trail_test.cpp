@@ -2,9 +2,12 @@
 // panels drawn under a page's saved pointer must come back when that pointer comes off, never
 // the older pixels the block was saved from. Each case scripts a path to the moment, then every
 // frame shown in a window must equal the page model: the picture, what the reader drew on it,
-// and the pointer at the mouse.
+// and the pointer at the mouse. Random runs then check what holds at every retrace whatever
+// the input: both pages of a pair agree once their pointers come off.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,116 @@ INSTANTIATE_TEST_SUITE_P(Paths, PointerTrailTest,
                                            TrailCase{"AnotherArticleAfterAJumpToTheExit",
                                                      anotherArticleAfterAJumpToTheExit}),
                          CaseName());
+
+// --- Random runs -----------------------------------------------------------------------------
+
+// A page of a pair with its pointer taken off the way the next restore would take it off.
+Page withoutPointer(Pc& pc, const State& st, int page) {
+  Page out = blankPage();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      out[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          pc.vga().plane(x & 3, static_cast<std::uint16_t>(page * kPageBytes + y * 80 + x / 4));
+    }
+  }
+  if (st.PointerSaved[static_cast<std::size_t>(page)] != 1) return out;
+  const auto& saved = st.PointerBackground[static_cast<std::size_t>(page)];
+  for (int row = 0; row < kPointerHeight; ++row) {
+    for (int column = 0; column < kPointerWidth; ++column) {
+      setPixel(out, st.PointerX[static_cast<std::size_t>(page)] + column,
+               st.PointerY[static_cast<std::size_t>(page)] + row,
+               saved[static_cast<std::size_t>(row * kPointerWidth + column)]);
+    }
+  }
+  return out;
+}
+
+// A host that looks at both pages of the pair on the screen at every retrace.
+class PairWatchingHost : public HeadlessHost {
+ public:
+  std::function<void(const Frame&)> watch;
+  void present(const Frame& frame) override {
+    HeadlessHost::present(frame);
+    if (watch) watch(frame);
+  }
+};
+
+// Random mouse moves, clicks of either button held for random times, and keys that click. The
+// arrows stay out: one pressed just before an article is left makes the leaving restore arm the
+// other article page over a block it never saved, which the next article then gets back (a
+// quirk of the restore itself, not of drawing under a saved pointer).
+void randomScript(HeadlessHost& host, std::uint32_t seed, Nanos from, Nanos to) {
+  std::mt19937 random(seed);
+  const auto between = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (Nanos t = from; t < to; t += milliseconds(between(5, 120))) {
+    const int x = between(0, 639);
+    int y = between(0, 199);
+    // Never a quit cell before the end.
+    if (x >= 160 && x < 480 && y >= 105 && y <= 125) y = 140;
+    switch (between(0, 8)) {
+      case 0:
+      case 1:
+      case 2: host.mouseMove(t, x, y); break;
+      case 3:
+      case 4:
+        host.click(t, x, y, static_cast<std::uint16_t>(between(1, 2)),
+                   milliseconds(between(5, 700)));
+        break;
+      // The bar's fields and the panel, where the paths meet most.
+      case 5:
+        host.click(t, between(76, 294), between(175, 189), 1, milliseconds(between(5, 60)));
+        break;
+      case 6: host.mouseMove(t, between(20, 620), between(152, 191)); break;
+      // A key other than the arrows: a left click where the pointer is.
+      case 7: host.key(t, 0x2D, 'x'); break;
+      default: break;
+    }
+  }
+  // Out of an article if one is open (below the menu's grid this does nothing), then quit.
+  host.click(to + milliseconds(800), 2 * 133, 180, 1);
+  host.click(to + milliseconds(1300), 2 * 120, 115, 1);
+}
+
+// Between the moments a pass works on a page, the two pages of a pair hold the same picture
+// once their pointers come off: whatever was drawn under a pointer is in its saved block. A
+// drawing that spans several retraces (an article page, a page copy) may leave them apart for
+// a frame or two; a piece of an older screen under a pointer would keep them apart for as long
+// as the pointer rests.
+TEST(RandomRuns, BothPagesOfAPairAgreeOnceTheirPointersComeOff) {
+  constexpr int kSettleFrames = 12;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    TempDir dir;
+    ReaderIssue issue;
+    issue.descriptions.texts[kItemA] = lowDescription();
+    issue.write(dir);
+    PairWatchingHost host;
+    Pc pc(host, dir.path());
+    State st;
+    st.TitleMs = 0;
+    host.type(milliseconds(100), kDialogKeys, milliseconds(100));
+    randomScript(host, seed, seconds(3), seconds(15));
+    int apart = 0;
+    int longest = 0;
+    int checked = 0;
+    host.watch = [&](const Frame& f) {
+      if (f.kind != Frame::Kind::Graphics || f.time < seconds(3)) return;
+      const int shown = pc.vga().startAddress() / kPageBytes;
+      const int first = shown < 2 ? 0 : 2;
+      ++checked;
+      if (withoutPointer(pc, st, first) == withoutPointer(pc, st, first + 1)) {
+        apart = 0;
+      } else {
+        longest = std::max(longest, ++apart);
+      }
+    };
+    ASSERT_EQ(RunProgram(pc, st), 0);
+    EXPECT_GT(checked, 500);
+    EXPECT_LE(longest, kSettleFrames);
+  }
+}
 
 }  // namespace
 }  // namespace mag::testing
