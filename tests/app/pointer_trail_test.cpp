@@ -6,7 +6,7 @@
 // the input: both pages of a pair agree once their pointers come off.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "format/description.h"
 #include "format/issue_files.h"
 #include "host/headless/headless_host.h"
+#include "watched_host.h"
 
 namespace mag::testing {
 namespace {
@@ -188,16 +189,6 @@ Page withoutPointer(Pc& pc, const State& st, int page) {
   return out;
 }
 
-// A host that looks at both pages of the pair on the screen at every retrace.
-class PairWatchingHost : public HeadlessHost {
- public:
-  std::function<void(const Frame&)> watch;
-  void present(const Frame& frame) override {
-    HeadlessHost::present(frame);
-    if (watch) watch(frame);
-  }
-};
-
 // Random mouse moves, clicks of either button held for random times, and keys that click. The
 // arrows stay out: one pressed just before an article is left makes the leaving restore arm the
 // other article page over a block it never saved, which the next article then gets back (a
@@ -249,7 +240,7 @@ TEST(RandomRuns, BothPagesOfAPairAgreeOnceTheirPointersComeOff) {
     ReaderIssue issue;
     issue.descriptions.texts[kItemA] = lowDescription();
     issue.write(dir);
-    PairWatchingHost host;
+    WatchedHost host;
     Pc pc(host, dir.path());
     State st;
     st.TitleMs = 0;
