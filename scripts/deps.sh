@@ -23,6 +23,8 @@ test_packages=(
   # GNU time: the peak memory of magkit on hostile input
   time
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick
+  # the X core fonts that the message box of magreader --show-ending draws with
+  xfonts-base
   # the Debian package (dpkg-shlibdeps finds its dependencies) and the checks of what it holds
   dpkg-dev file desktop-file-utils man-db groff-base lintian
   # magkit export's pages opened in a real browser, headless

@@ -57,6 +57,18 @@ std::uint8_t GetPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y) {
   return pc.peekVideo(st.VideoSegment, offset);
 }
 
+void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y, std::uint8_t colour) {
+  PutPixel(pc, st, x, y, colour);
+  const int page = drawPageOf(st);
+  if (st.PointerSaved[page] != 1 || !onScreen(x, y)) return;
+  const int column = x - st.PointerX[page];
+  const int row = y - st.PointerY[page];
+  if (column < 0 || column >= kPointerWidth || row < 0 || row >= kPointerHeight) return;
+  // The block is what the next restore writes back: it must hold what is drawn now, or the
+  // restore brings back a piece of the screen as it was before this drawing.
+  st.PointerBackground[page][static_cast<std::size_t>(row * kPointerWidth + column)] = colour;
+}
+
 void SetDrawPage(State& st, std::uint8_t page) {
   st.VideoSegment = static_cast<std::uint16_t>((st.VideoSegment & 0x00FF) | pageSegment(page));
 }
@@ -82,7 +94,7 @@ void ClearRectangle(Pc& pc, State& st, std::uint8_t page) {
   for (st.LoopY = st.ClearRect.y1; st.LoopY <= yEnd; ++st.LoopY) {
     const std::int16_t xEnd = st.ClearRect.x2;
     for (st.LoopX = st.ClearRect.x1; st.LoopX <= xEnd; ++st.LoopX) {
-      PutPixel(pc, st, st.LoopX, st.LoopY, 0);
+      PutPixelUnderPointer(pc, st, st.LoopX, st.LoopY, 0);
       if (st.LoopX == INT16_MAX) break;
     }
     if (st.LoopY == INT16_MAX) break;

@@ -34,6 +34,9 @@ constexpr std::uint16_t pageSegment(std::uint8_t page) {
 void InitPlanarMode(Pc& pc, State& st);
 void PutPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y, std::uint8_t colour);
 std::uint8_t GetPixel(Pc& pc, State& st, std::int16_t x, std::int16_t y);
+// PutPixel for drawing that may land under a pointer saved on the drawing page (text, cleared
+// panels): a pixel inside the saved block goes into the block as well.
+void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y, std::uint8_t colour);
 void SetDrawPage(State& st, std::uint8_t page);
 // Shows page from the next frame; returns at the start of the next vertical retrace.
 void ShowPage(Pc& pc, std::uint8_t page);

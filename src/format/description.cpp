@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "format/cp437.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
 
@@ -54,7 +55,12 @@ DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes,
   return file;
 }
 
-std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, int penX, int penY) {
+namespace {
+
+// The reader's wrap, telling onEstimateWrap the index of every word it moves 6 pixels down.
+template <typename OnEstimateWrap>
+std::vector<PlacedGlyph> layoutWords(std::span<const std::uint8_t> text, int penX, int penY,
+                                     OnEstimateWrap onEstimateWrap) {
   std::vector<PlacedGlyph> placed;
   std::size_t next = 0;
   while (next < text.size()) {
@@ -66,6 +72,7 @@ std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, i
     if (penX + estimate > 300) {
       penX = 10;
       penY += 6;
+      onEstimateWrap(next);
     }
     for (std::size_t i = next; i < end; ++i) {
       if (text[i] == '\n') {
@@ -85,10 +92,39 @@ std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, i
   return placed;
 }
 
+// A stored description as the reader lays it out: with one space appended, when there is room.
+std::vector<std::uint8_t> withClosingSpace(std::span<const std::uint8_t> text) {
+  std::vector<std::uint8_t> out(text.begin(), text.end());
+  if (out.size() < 255) out.push_back(' ');
+  return out;
+}
+
+}  // namespace
+
+std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, int penX, int penY) {
+  return layoutWords(text, penX, penY, [](std::size_t) {});
+}
+
+std::optional<std::size_t> firstEstimateWrap(std::span<const std::uint8_t> text) {
+  std::optional<std::size_t> first;
+  // The appended space draws nothing: moved down alone, it touches no line.
+  layoutWords(withClosingSpace(text), kDescriptionPanel.x1, kDescriptionPanel.y1,
+              [&first, &text](std::size_t word) {
+                if (!first && word < text.size()) first = word;
+              });
+  return first;
+}
+
+std::string estimateWrapAdvice(std::span<const std::uint8_t> text, std::size_t word) {
+  std::size_t end = word;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+  return "the word \"" + cp437ToUtf8(text.subspan(word, end - word)) +
+         "\" goes to a new line only 6 pixels down, where the lines touch; end the line before "
+         "it with a line break";
+}
+
 std::vector<PlacedGlyph> layoutDescription(std::span<const std::uint8_t> text) {
-  std::vector<std::uint8_t> withSpace(text.begin(), text.end());
-  if (withSpace.size() < 255) withSpace.push_back(' ');
-  return layoutWrappedText(withSpace, kDescriptionPanel.x1, kDescriptionPanel.y1);
+  return layoutWrappedText(withClosingSpace(text), kDescriptionPanel.x1, kDescriptionPanel.y1);
 }
 
 std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs,

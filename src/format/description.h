@@ -58,6 +58,13 @@ std::vector<PlacedGlyph> layoutWrappedText(std::span<const std::uint8_t> text, i
 // the pen starting at the top left of the panel.
 std::vector<PlacedGlyph> layoutDescription(std::span<const std::uint8_t> text);
 
+// Where the reader's estimate first moves a word of a stored description to a new line 6
+// pixels down, so close under the last that the lines touch: the index of the word's first
+// character. Nothing when every line ends by a line feed or by the 8-pixel wrap.
+std::optional<std::size_t> firstEstimateWrap(std::span<const std::uint8_t> text);
+// What an author reads about such a word (UTF-8): which word, and what to do about it.
+std::string estimateWrapAdvice(std::span<const std::uint8_t> text, std::size_t word);
+
 // The first glyph with ink below the panel, judged by the font's own pixels (a glyph with no
 // ink, such as a blank space, cannot leave the panel), or nullopt when all stays inside.
 std::optional<PlacedGlyph> firstGlyphBelowPanel(std::span<const PlacedGlyph> glyphs,

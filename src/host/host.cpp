@@ -1,10 +1,16 @@
 #include "host/host.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "host/scan_codes.h"
 
 namespace mag {
+
+void Host::notice(const std::string& line) {
+  std::fprintf(stderr, "magreader: %s\n", line.c_str());
+  std::fflush(stderr);
+}
 
 const char* describe(WaitReason why) {
   switch (why) {

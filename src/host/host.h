@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "format/screen.h"
 
@@ -102,6 +103,9 @@ class Host {
   // Called at the start of every vertical retrace with the latched frame.
   virtual void present(const Frame& frame) = 0;
   virtual AudioOutput& audio() = 0;
+  // A line for the user about the run that the screen does not show (why it is silent); the
+  // window host also puts it in the title. By default: on stderr.
+  virtual void notice(const std::string& line);
 };
 
 }  // namespace mag

@@ -32,22 +32,6 @@ std::optional<std::filesystem::path> findSampleIssue(const std::filesystem::path
   return std::nullopt;
 }
 
-std::string shellWord(std::string_view path) {
-  constexpr std::string_view kSafe =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%=";
-  if (!path.empty() && path.find_first_not_of(kSafe) == std::string_view::npos)
-    return std::string(path);
-  std::string word = "'";
-  for (const char c : path) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  return word + "'";
-}
-
 std::optional<std::string> missingIssueHint(int exitCode, bool runtimeError,
                                             const std::filesystem::path& dir,
                                             const std::optional<std::filesystem::path>& sample) {
@@ -56,7 +40,8 @@ std::optional<std::string> missingIssueHint(int exitCode, bool runtimeError,
   if (!runtimeError || exitCode != dos_error::kFileNotFound) return std::nullopt;
   std::string line =
       "magreader: " + dir.string() + " holds no complete issue. Open one with: magreader -C DIR";
-  if (sample) line += " (the sample issue: magreader -C " + shellWord(sample->string()) + ")";
+  // The option, not the sample's path: it is shorter to type and stays right if the install moves.
+  if (sample) line += " (or the sample issue: magreader --sample)";
   return line;
 }
 

@@ -29,7 +29,4 @@ std::optional<std::string> missingIssueHint(int exitCode, bool runtimeError,
                                             const std::filesystem::path& dir,
                                             const std::optional<std::filesystem::path>& sample);
 
-// `path` as one shell word: as it is when that is safe, else in single quotes.
-std::string shellWord(std::string_view path);
-
 }  // namespace mag

@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
           ->check(CLI::ExistingDirectory);
   // People type the folder itself, as they would for any program that opens one.
   CLI::Option* directoryArgument =
-      app.add_option("DIR", directory, "magazine directory, the same as -C DIR")
+      app.add_option("DIR", directory, "magazine directory, the same as -C DIR (give one of them)")
           ->check(CLI::ExistingDirectory)
-          ->excludes(directoryOption);
+          ->excludes(directoryOption)
+          // Plain words in the help, not CLI11's "TEXT:DIR Excludes: -C".
+          ->option_text(" ");
   bool openSample = false;
   app.add_flag("--sample", openSample,
                "open the sample issue that came with the reader, unless a DIR is given");
@@ -62,13 +64,19 @@ int main(int argc, char** argv) {
                "square pixels instead of the 4:3 picture of a VGA monitor");
   // The exact window has one size; a scale beside it would be silently ignored.
   app.add_flag("--pixel-exact", options.pixelExact,
-               "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots)")
-      ->excludes(scaleOption);
+               "640x400 window, nearest scaling, no aspect, 8-dot text cells (for screenshots); "
+               "not with --scale")
+      ->excludes(scaleOption)
+      ->option_text(" ");
   int titleMs = 1500;
   app.add_option("--title-ms", titleMs,
                  "keep the title picture on screen at least N ms (default 1500; 0: no wait)")
       ->option_text("N")
       ->check(CLI::Range(0, 60000));
+  bool showEnding = false;
+  app.add_flag("--show-ending", showEnding,
+               "also show in a message box why a run ended, when it ended with a message "
+               "(for starts from the desktop, where no terminal shows it)");
   app.set_version_flag("--version", kVersion);
   try {
     app.parse(argc, argv);
@@ -79,7 +87,7 @@ int main(int argc, char** argv) {
     std::cout << kVersion << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "magreader: " << e.what() << "\n" << app.help();
+    std::cerr << "magreader: " << e.what() << "\nRun with --help for more.\n";
     return 2;
   }
   options.aspect = !noAspect;
@@ -99,9 +107,12 @@ int main(int argc, char** argv) {
   if (ec) dir = std::filesystem::absolute(directory);
   options.title = "magreader - " + dir.filename().string();
 
+  // What the run ended with, for the message box: the lines a terminal would have shown.
+  std::string ending;
+  int exitCode = 0;
   try {
     mag::SdlHost host(options);
-    int exitCode = 0;
+    for (const std::string& note : host.notes()) std::cerr << "magreader: " << note << "\n";
     {
       mag::Pc pc(host, dir);
       mag::State st;
@@ -116,6 +127,7 @@ int main(int argc, char** argv) {
       } catch (const mag::ProgramStop& stop) {
         exitCode = stop.exitCode();
         runtimeError = stop.isRuntimeError();
+        if (host.ending() == mag::SdlHost::Ending::None) ending = stop.message();
         // A run-time error is already on stderr; a run the user broke off leaves no message.
         echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
         // A lost display says so, in one line.
@@ -126,12 +138,16 @@ int main(int argc, char** argv) {
       host.audio().stop();
       if (echo) mag::EchoTextScreen(pc, std::cout);
       // A first run in a folder of other files: say how to open an issue.
-      if (const auto hint = mag::missingIssueHint(exitCode, runtimeError, dir, sample))
+      if (const auto hint = mag::missingIssueHint(exitCode, runtimeError, dir, sample)) {
         std::cerr << *hint << "\n";
+        ending += "\n\n" + *hint;
+      }
     }
-    return exitCode;
   } catch (const mag::HostError& e) {
     std::cerr << "magreader: " << e.what() << "\n";
     return 1;
   }
+  // After the window has gone: the box stands on its own until the user has read it.
+  if (showEnding && !ending.empty()) mag::ShowEndingBox(options.title, ending);
+  return exitCode;
 }

@@ -66,6 +66,8 @@ class Pc : private InputSink {
   // --- Timer and console.
   void delay(std::uint16_t milliseconds);
   Console& console() { return console_; }
+  // A line for the user beside the screen (see Host::notice).
+  void notice(const std::string& line) { host_.notice(line); }
 
   // --- Ends of the run. Both throw ProgramStop and never return.
   [[noreturn]] void halt(int exitCode);

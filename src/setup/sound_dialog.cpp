@@ -57,6 +57,16 @@ void RunSoundSetup(Pc& pc, State& st) {
   CurtainFill(pc, st, box_char::kShade);
   SoundSetupDialog(pc, st);
   pc.console().clearScreen();
+  // A stray key answers a box as surely as a letter does, and the run is then silent without
+  // a word on the screen: the user hears of it beside the screen.
+  if (const std::string why = silentSettingsReason(st.SoundSettings); !why.empty())
+    pc.notice("no sound: " + why);
+}
+
+std::string silentSettingsReason(const SoundSettingsRecord& settings) {
+  if (settings.DeviceCode == 0) return "no device chosen in the dialog";
+  if (settings.RateDivisor == 0) return "no replay rate chosen in the dialog";
+  return {};
 }
 
 }  // namespace mag

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/pc.h"
@@ -125,6 +126,10 @@ inline constexpr DialogBox kRateBox{44,
 // The whole setup: the curtain, the dialog, and a cleared screen with page 0 displayed,
 // TextPage 0 and the console cursor top-left.
 void RunSoundSetup(Pc& pc, State& st);
+
+// Why the settings leave the run silent (no device, or no replay rate, chosen: the dialog
+// takes any other key and asks nothing again); empty when they play.
+std::string silentSettingsReason(const SoundSettingsRecord& settings);
 // The boxes in their order; a setting changes only through its box's entries.
 void SoundSetupDialog(Pc& pc, State& st);
 // "Auswahl:" at (x, y), one key read without echo into DialogKey, then the key written

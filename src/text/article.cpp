@@ -1,6 +1,7 @@
 #include "text/article.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "display/planar.h"
@@ -16,6 +17,7 @@ namespace mag {
 namespace {
 
 constexpr std::int16_t kTextLeft = 10;
+constexpr Nanos kNeverRepeat = std::numeric_limits<Nanos>::max();
 constexpr std::int16_t kTextTop = kArticleTextArea.y1;
 constexpr std::int16_t kTextBottom =
     kArticleTextArea.y2;  // the screen stops once the pen reaches it
@@ -66,9 +68,10 @@ void OpenArticle(Pc& pc, State& st) {
   st.CurrentPage = 0;
   ShowPage(pc, 1);
   RenderArticlePage(pc, st);
-  // The click that opened the article is still down: it pages nothing until let go.
+  // The press that opened the article belongs to the menu: held on, or dragged onto the bar, it
+  // never acts here. Paging takes a new press, once a pass has seen the buttons up.
   st.MouseHeld = 1;
-  st.NextMouseRepeat = pc.now() + kMouseRepeatDelay;
+  st.NextMouseRepeat = kNeverRepeat;
   do {
     ArticleInputLoop(pc, st);
     if (commandIsDue(pc, st)) HandleArticleCommand(pc, st);

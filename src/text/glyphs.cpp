@@ -63,8 +63,8 @@ void DrawGlyph(Pc& pc, State& st) {
   const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
-      PutPixel(pc, st, static_cast<std::int16_t>(st.PenX + column),
-               static_cast<std::int16_t>(st.PenY + row), cell[cellByte(column, row)]);
+      PutPixelUnderPointer(pc, st, static_cast<std::int16_t>(st.PenX + column),
+                           static_cast<std::int16_t>(st.PenY + row), cell[cellByte(column, row)]);
     }
   }
   const Pen pen = advanceDrawPen({st.PenX, st.PenY});
@@ -82,9 +82,9 @@ void DrawGlyphOnMenuPages(Pc& pc, State& st) {
       const auto x = static_cast<std::int16_t>(st.PenX + column);
       const auto y = static_cast<std::int16_t>(st.PenY + row);
       SetDrawPage(st, st.CurrentPage);
-      PutPixel(pc, st, x, y, colour);
+      PutPixelUnderPointer(pc, st, x, y, colour);
       SetDrawPage(st, twin);
-      PutPixel(pc, st, x, y, colour);
+      PutPixelUnderPointer(pc, st, x, y, colour);
     }
   }
   const Pen pen = advanceDrawPen({st.PenX, st.PenY});

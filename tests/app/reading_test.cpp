@@ -22,21 +22,12 @@
 #include "music/player.h"
 #include "reader_issue.h"
 #include "temp_dir.h"
+#include "watched_host.h"
 
 namespace mag::testing {
 namespace {
 
 constexpr const char* kDialogKeys = "ah";  // PC speaker, then a replay rate
-
-// A headless host that lets a test look at the program's state at every retrace.
-class WatchedHost : public HeadlessHost {
- public:
-  std::function<void(const Frame&)> watch;
-  void present(const Frame& frame) override {
-    HeadlessHost::present(frame);
-    if (watch) watch(frame);
-  }
-};
 
 struct ReaderRun {
   WatchedHost host;
@@ -206,7 +197,8 @@ struct SampleFiles {
   DescriptionFile descriptions;
   std::vector<std::uint8_t> menu;
   SampleFiles() {
-    const PictureFile sheet = decodePicture(readFileBytes(kSample / kFontSheetFile), "magalpha.pac");
+    const PictureFile sheet =
+        decodePicture(readFileBytes(kSample / kFontSheetFile), "magalpha.pac");
     font = captureFont(sheet.pixels);
     pointer = capturePointer(sheet.pixels);
     descriptions = decodeDescriptions(readFileBytes(kSample / kDescriptionFileName), "sprkg.pac");

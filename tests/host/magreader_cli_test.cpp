@@ -2,6 +2,7 @@
 // is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -37,7 +38,7 @@ TEST(MagreaderCli, HelpAndVersionGoToStdout) {
   const Result help = runReader("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"-C", "DIR", "--fullscreen", "--scale", "--integer-scale",
-                             "--no-aspect", "--pixel-exact", "--version"}) {
+                             "--no-aspect", "--pixel-exact", "--show-ending", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Result version = runReader("--version");
@@ -45,7 +46,14 @@ TEST(MagreaderCli, HelpAndVersionGoToStdout) {
   EXPECT_EQ(version.out.rfind("magreader ", 0), 0u) << version.out;
 }
 
-TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
+// The help's line for DIR reads as words, not as CLI11's type and exclusion tags.
+TEST(MagreaderCli, TheDirectoryArgumentReadsPlainly) {
+  const Result help = runReader("--help");
+  EXPECT_EQ(help.out.find("TEXT:DIR"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("Excludes"), std::string::npos) << help.out;
+}
+
+TEST(MagreaderCli, UsageErrorsSayWhatIsWrongInOneLineAndExitTwo) {
   const std::string tmp = std::filesystem::temp_directory_path().string();
   for (const std::string& args :
        {std::string("--no-such-option"), std::string("no-such-folder"), std::string("--scale 0"),
@@ -59,7 +67,12 @@ TEST(MagreaderCli, UsageErrorsPrintTheUsageToStderrAndExitTwo) {
     const Result r = runReader(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
-    EXPECT_NE(r.err.find("Usage"), std::string::npos) << args << ": " << r.err;
+    // One line for what is wrong, one for where to read more; not the whole help.
+    EXPECT_EQ(r.err.rfind("magreader: ", 0), 0u) << args << ": " << r.err;
+    const std::string more = "\nRun with --help for more.\n";
+    ASSERT_GE(r.err.size(), more.size()) << args;
+    EXPECT_EQ(r.err.substr(r.err.size() - more.size()), more) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << args << ": " << r.err;
   }
 }
 
@@ -78,6 +91,34 @@ TEST(MagreaderCli, APositionalDirectoryOpensAsDashCDoes) {
   EXPECT_EQ(positional.err.find("Usage"), std::string::npos) << positional.err;
   EXPECT_EQ(positional.status, option.status);
   EXPECT_EQ(positional.err, option.err);
+}
+
+// Started from the desktop, no terminal shows how a run ended: --show-ending puts it in a box
+// once the window has gone, and the program ends when the box is closed.
+TEST(MagreaderCli, ShowEndingPutsTheEndingInABoxAfterTheWindow) {
+  if (!test::haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  if (test::run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("magreader-ending-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "no issue here");
+  // The reader's output goes to files, so that the captures end with their scripts.
+  test::capture("cd '" + dir.string() + "' && (SDL_AUDIODRIVER=dummy " + kReader +
+                " --show-ending 'no issue here' >out 2>err & echo $! >pid)");
+  const std::string pid = test::capture("cat '" + (dir / "pid").string() + "'");
+  // The box's title is the window's: the reader's name and the folder's.
+  const unsigned long box = test::findDialog("magreader - no issue here");
+  EXPECT_NE(box, 0u) << "no box";
+  const bool waitedForTheBox = test::run("kill -0 " + pid) == 0;
+  if (box != 0) test::pressReturn(box);
+  const std::string ended = test::capture("for i in $(seq 100); do kill -0 " + pid +
+                                          " 2>/dev/null || exit; sleep 0.1; done; "
+                                          "kill " +
+                                          pid + "; echo still-running");
+  const std::string err = test::capture("cat '" + (dir / "err").string() + "'");
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(waitedForTheBox);
+  EXPECT_EQ(ended, "") << "the box closed, the program ends";
+  EXPECT_NE(err.find("Runtime error 2: file not found (GoldPlay.ovl)"), std::string::npos) << err;
 }
 
 TEST(MagreaderCli, WithoutADisplayItSaysSoAndExitsOne) {

@@ -25,6 +25,22 @@ std::string capture(const std::string& command, int* status) {
   return out;
 }
 
+unsigned long findDialog(const std::string& title) {
+  // The program's own window may carry the same title: the box is the one of type dialog.
+  const std::string find =
+      "for i in $(seq 200); do "
+      "for w in $(xwininfo -root -tree | awk -v t='\"" +
+      title +
+      "\"' 'index($0, t) {print $1}'); do "
+      "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DIALOG && echo $w && exit; done; sleep 0.1; done";
+  const std::string id = capture(find);
+  return id.empty() ? 0 : std::stoul(id, nullptr, 0);
+}
+
+void pressReturn(unsigned long windowId) {
+  capture("xdotool key --window " + std::to_string(windowId) + " Return");
+}
+
 Image screenshot(unsigned long windowId) {
   int status = 0;
   const std::string ppm = capture(

@@ -29,6 +29,12 @@ struct Image {
 // The window's contents as the X server holds them, through ImageMagick's import.
 Image screenshot(unsigned long windowId);
 
+// Waits up to 20 s for a dialog window (as a message box is) titled exactly `title`: its id, or
+// 0 when none came.
+unsigned long findDialog(const std::string& title);
+// Presses Return in a window, as a user closing a message box does.
+void pressReturn(unsigned long windowId);
+
 // Sets an environment variable for the lifetime of the object, then puts the old value back.
 class ScopedEnv {
  public:

@@ -111,6 +111,44 @@ TEST(DefaultWindow, LargestMultipleWithinFourFifthsOfTheDesktop) {
   }
 }
 
+TEST(DefaultWindow, AScaleTooLargeForTheDesktopGivesWayToTheLargestThatFits) {
+  struct Case {
+    Size usable;
+    int wanted;
+    bool aspect;
+    int expected;
+  } cases[] = {
+      {{1920, 1080}, 10, true, 4},  // 3200x2400 asked: 1280x960 fits
+      {{1920, 1080}, 4, true, 4},   // fits as asked
+      {{1920, 1080}, 3, true, 3},
+      {{1920, 1080}, 6, false, 5},  // 1920x1200 without aspect: 1600x1000
+      {{1024, 768}, 16, true, 3},   // 960x720
+      {{300, 200}, 2, true, 1},     // smaller than one: still 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fittedWindowScale(c.usable, c.wanted, c.aspect), c.expected)
+        << c.wanted << " on " << c.usable.w << "x" << c.usable.h;
+  }
+}
+
+// Text cells are 9 dots wide unless integer scaling cannot show 720x400 once and 640x400 fits.
+TEST(TextCells, EightDotsOnlyWhereNineCannotBeShownSharp) {
+  struct Case {
+    Size output;
+    bool integer;
+    bool nine;
+  } cases[] = {
+      {{640, 480}, true, false},  // the default window on 1024x768
+      {{719, 400}, true, false}, {{720, 400}, true, true},
+      {{960, 720}, true, true},  {{640, 480}, false, true},  // blended anyway: the usual cells
+      {{600, 380}, true, true},                              // neither fits once: nothing to gain
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nineDotCells(c.output, {true, c.integer}), c.nine)
+        << c.output.w << "x" << c.output.h << (c.integer ? " integer" : "");
+  }
+}
+
 struct PointerCase {
   const char* name;
   Rect viewport;

@@ -249,6 +249,65 @@ TEST_F(BuildTest, AnOutDirectoryWithOtherFilesIsNotReplaced) {
   EXPECT_EQ(mag::readFileText(out() / "notes.txt"), "mine");
 }
 
+// What builds but will not read as meant: each case one warning line, or none.
+TEST_F(BuildTest, WarnsOfTouchingDescriptionLinesAndMissingArticles) {
+  const std::string line56(56, 'x');
+  struct Case {
+    const char* name;
+    std::function<void(IssueSource&)> change;
+    std::vector<std::string> warnings;  // each a piece of one line, in order
+  } cases[] = {
+      {"clean", [](IssueSource&) {}, {}},
+      // 56 characters and "wie": the estimate of "wie" passes x 300 before its glyphs would.
+      {"a word the estimate wraps",
+       [&](IssueSource& s) { s.descriptions['B'] = line56 + " wie man\n"; },
+       {"descriptions/B.txt:1:58: the word \"wie\" goes to a new line only 6 pixels down"}},
+      {"a line ended by the author",
+       [&](IssueSource& s) { s.descriptions['B'] = line56 + "\nwie\n"; },
+       {}},
+      {"an umlaut named as written",
+       [&](IssueSource& s) { s.descriptions['C'] = line56 + " für\n"; },
+       {"descriptions/C.txt:1:58: the word \"für\""}},
+      {"two missing articles",
+       [](IssueSource& s) {
+         s.texts.erase('D');
+         s.descriptions.erase('D');
+         s.texts.erase('X');
+         s.descriptions.erase('X');
+       },
+       {"[articles] has no D: a click on cell D will do nothing",
+        "[articles] has no X: a click on cell X will do nothing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IssueSource changed = source;
+    c.change(changed);
+    const fs::path src = scratch / c.name;
+    changed.writeTo(src);
+    std::vector<std::string> warnings;
+    const IssueFiles files = makeIssue(src, nullptr, &warnings);
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << ::testing::PrintToString(warnings);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+      EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+    // Built all the same: a missing article is no file, as the reader skips it.
+    EXPECT_EQ(files.size(), mag::issueFileNames().size() - (15 - changed.texts.size()));
+  }
+}
+
+// The sample reads as its author meant: no description has lines that touch.
+TEST(SampleIssue, NoDescriptionWrapsSixPixelsDown) {
+  std::vector<std::string> warnings;
+  const IssueFiles files = makeIssue(SAMPLE_SOURCE_DIR, nullptr, &warnings);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  const mag::DescriptionFile descriptions =
+      mag::decodeDescriptions(files.at(std::string(mag::kDescriptionFileName)), "sprkg.pac");
+  for (int item : mag::kArticleItems) {
+    const auto& text = descriptions.texts[static_cast<std::size_t>(item)];
+    EXPECT_FALSE(text.empty()) << mag::articleLetter(item);
+    EXPECT_EQ(mag::firstEstimateWrap(text), std::nullopt) << mag::articleLetter(item);
+  }
+}
+
 // Our sample issue builds and is clean: what the README's first command relies on.
 TEST(SampleIssue, BuildsCleanFromTheSampleSources) {
   ScratchDir scratch;

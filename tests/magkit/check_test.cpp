@@ -203,6 +203,28 @@ TEST_F(CheckTest, DefectsTogetherAreAllListed) {
   EXPECT_EQ(found, expected);
 }
 
+// Lines that touch read, so they warn and leave the check clean; JSON lists them apart.
+TEST_F(CheckTest, TouchingDescriptionLinesAreAWarningNotAProblem) {
+  const fs::path dir = copyClean("touching");
+  edit(dir / "sprkg.pac", [](Bytes& b) {
+    const Bytes text = cp437(std::string(56, 'x') + " wie man");
+    addRecord(b, 7, text, text.size());
+  });
+  std::vector<Finding> warnings;
+  EXPECT_EQ(findingsText(checkIssue(dir, &warnings)), "");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].file, "sprkg.pac");
+  EXPECT_EQ(warnings[0].kind, "description-lines-touch");
+  EXPECT_NE(warnings[0].message.find("item 7 (H), character 58: the word \"wie\""),
+            std::string::npos)
+      << warnings[0].message;
+  EXPECT_EQ(warningsText(warnings).rfind("sprkg.pac: warning: description-lines-touch: ", 0), 0u);
+  const std::string json = findingsJson(dir, {}, warnings);
+  EXPECT_NE(json.find("\"clean\": true, \"problems\": [], \"warnings\": [{\"file\": \"sprkg.pac\""),
+            std::string::npos)
+      << json;
+}
+
 TEST_F(CheckTest, JsonListsEveryFindingForMachines) {
   const std::vector<Finding> findings = {{"sprA.pac", "article-empty", "leer \"wirklich\"\n"}};
   EXPECT_EQ(

@@ -173,6 +173,8 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
 
 TEST_F(ExportTest, TheIndexNamesAndLinksEveryArticle) {
   const std::string index = readText(out() / "index.html");
+  // The heading is the issue's name, the title its module carries; not the folder's "issue".
+  EXPECT_NE(index.find("<h1>Bitwelle 1/96</h1>"), std::string::npos);
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
     std::string title = mag::cp437ToUtf8(article(letter).front());
@@ -315,6 +317,27 @@ TEST_F(ExportTest, MemoryStaysFlatInTheNumberOfScreens) {
   EXPECT_LT(longPeak, 2 * 64 * 1024);
   // The same bound both ways; the long issue has six times the screens.
   EXPECT_LT(longPeak, shortPeak + 8 * 1024) << "short: " << shortPeak << " KB";
+}
+
+// An issue built without article D: the reader skips its cell, and so does the export.
+TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
+  ScratchDir scratch;
+  IssueSource source;
+  source.texts.erase('D');
+  source.descriptions.erase('D');
+  source.writeTo(scratch / "src");
+  writeIssue(makeIssue(scratch / "src", nullptr), scratch / "issue");
+  exportIssues({scratch / "issue"}, scratch / "out", {});
+  EXPECT_FALSE(fs::exists(scratch / "out" / "articles" / "d.html"));
+  EXPECT_TRUE(fs::is_regular_file(scratch / "out" / "articles" / "e.html"));
+  const std::string index = readText(scratch / "out" / "index.html");
+  EXPECT_EQ(index.find("articles/d.html"), std::string::npos);
+  for (const std::string& link : linksOf(index)) {
+    const std::string file = link.substr(0, link.find('#'));
+    if (!file.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(scratch / "out" / file)) << link;
+    }
+  }
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The umlauts against their plain letters and each other, ß against B.
                       ConfusableGroup{"umlauts", {'a', 0x84, 'o', 0x94, 'u', 0x81}, 2},
                       ConfusableGroup{"capital_umlauts", {'A', 0x8E, 'O', 0x99, 'U', 0x9A}, 2},
-                      ConfusableGroup{"sharp_s", {0xE1, 'B', '8'}, 2}),
+                      ConfusableGroup{"sharp_s", {0xE1, 'B', '8'}, 2},
+                      // Capital and small umlaut alike would make "Übergänge" read "übergänge".
+                      ConfusableGroup{"a_umlaut_cases", {0x8E, 0x84}, 3},
+                      ConfusableGroup{"o_umlaut_cases", {0x99, 0x94}, 3},
+                      ConfusableGroup{"u_umlaut_cases", {0x9A, 0x81}, 3}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SampleFont, NoTwoGlyphsAreEqualBlanksAside) {

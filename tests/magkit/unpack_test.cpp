@@ -205,7 +205,9 @@ TEST_F(UnpackTest, AnOutThatHoldsFilesIsLeftAlone) {
     unpackIssue(scratch / "issue", scratch / "out", {});
     ADD_FAILURE() << "unpacked";
   } catch (const mag::SourceError& e) {
-    EXPECT_NE(std::string(e.what()).find("not replacing it"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("exists and is not empty; not replacing it"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(snapshot(scratch / "out").size(), 1u);
 }

@@ -79,12 +79,12 @@ TEST(FirstRunHint, FollowsOnlyAMissingFileOfTheIssue) {
   const std::vector<Case> cases = {
       {2, true, "/home/anna/alt", sample,
        "magreader: /home/anna/alt holds no complete issue. Open one with: magreader -C DIR "
-       "(the sample issue: magreader -C /usr/share/magreader/sample-issue)"},
+       "(or the sample issue: magreader --sample)"},
       {2, true, "/home/anna/alt", std::nullopt,
        "magreader: /home/anna/alt holds no complete issue. Open one with: magreader -C DIR"},
       {2, true, "/tmp/Meine Hefte", fs::path("/opt/mag reader/share/magreader/sample-issue"),
        "magreader: /tmp/Meine Hefte holds no complete issue. Open one with: magreader -C DIR "
-       "(the sample issue: magreader -C '/opt/mag reader/share/magreader/sample-issue')"},
+       "(or the sample issue: magreader --sample)"},
       {0, false, "/home/anna/alt", sample, std::nullopt},    // a normal end
       {1, false, "/home/anna/alt", sample, std::nullopt},    // "Module Not Found"
       {2, false, "/home/anna/alt", sample, std::nullopt},    // exit 2 that is no run-time error
@@ -97,22 +97,6 @@ TEST(FirstRunHint, FollowsOnlyAMissingFileOfTheIssue) {
     EXPECT_EQ(missingIssueHint(c.exitCode, c.runtimeError, c.dir, c.sample), c.want)
         << c.exitCode << (c.runtimeError ? " run-time error" : "") << " in " << c.dir;
   }
-}
-
-TEST(FirstRunHint, PathsBecomeOneShellWord) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/usr/share/magreader/sample-issue", "/usr/share/magreader/sample-issue"},
-      {"/home/a/mag_1.2+x,y:z@h%=", "/home/a/mag_1.2+x,y:z@h%="},
-      {"/tmp/Meine Hefte", "'/tmp/Meine Hefte'"},
-      {"/tmp/it's", "'/tmp/it'\\''s'"},
-      {"/tmp/$HOME", "'/tmp/$HOME'"},
-      {"/tmp/gr\xC3\xBC\xC3\x9F"
-       "e",
-       "'/tmp/gr\xC3\xBC\xC3\x9F"
-       "e'"},
-      {"", "''"},
-  };
-  for (const auto& [path, want] : cases) EXPECT_EQ(shellWord(path), want) << path;
 }
 
 // The built reader in a folder that holds no issue, under the test X display.
@@ -135,9 +119,8 @@ TEST(FirstRunHint, TheBuiltReaderAddsItAfterTheRunTimeError) {
   EXPECT_EQ(lines[0], "Runtime error 2: file not found (GoldPlay.ovl)");
   EXPECT_EQ(lines[1],
             "magreader: " + fs::canonical(empty.path()).string() +
-                " holds no complete issue. Open one with: magreader -C DIR (the sample issue: "
-                "magreader -C " +
-                shellWord(fs::canonical(BUILD_SAMPLE_DIR).string()) + ")");
+                " holds no complete issue. Open one with: magreader -C DIR (or the sample issue: "
+                "magreader --sample)");
 }
 
 }  // namespace

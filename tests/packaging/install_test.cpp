@@ -70,13 +70,16 @@ std::vector<fs::path> expectedFiles() {
       kBinDir / "magreader",
       kBinDir / "magkit",
       "libexec/magreader/magreader-music",  // found from bin/, by both programs
-      "share/man/man1/magreader.1",
-      "share/man/man1/magkit.1",
+      "share/man/man1/magreader.1.gz",
+      "share/man/man1/magkit.1.gz",
       "share/applications/magreader.desktop",
       "share/icons/hicolor/32x32/apps/magreader.png",
       "share/icons/hicolor/64x64/apps/magreader.png",
       "share/icons/hicolor/256x256/apps/magreader.png",
       "share/doc/magreader/LICENSE",
+      "share/doc/magreader/copyright",
+      "share/doc/magreader/changelog.gz",
+      "share/doc/magreader/magkit.md",  // the author's guide, which man magkit points to
   };
   for (const auto& entry : fs::directory_iterator(kBuildSample))
     files.push_back(kSampleDir / entry.path().filename());
@@ -137,13 +140,6 @@ class Installed : public ::testing::Test {
     }
     return args;
   }
-  // Runs a command to its end; its exit status, or -1.
-  int runToEnd(const std::vector<std::string>& args) {
-    const pid_t pid = spawn(args);
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   fs::path outFile() const { return scratch_.path() / "stdout"; }
   fs::path errFile() const { return scratch_.path() / "stderr"; }
 
@@ -189,20 +185,30 @@ TEST_F(Installed, ReaderPointsAFirstRunAtTheInstalledSample) {
                 &status);
   EXPECT_EQ(status, 2);
   const std::string err = readText(errFile());
-  const std::string sample = fs::canonical(prefix_ / kSampleDir).string();
-  EXPECT_NE(err.find("(the sample issue: magreader -C '" + sample + "')\n"), std::string::npos)
-      << err;
+  // Found where it is installed, the sample is one option away.
+  EXPECT_NE(err.find("(or the sample issue: magreader --sample)\n"), std::string::npos) << err;
 }
 
-// A folder dropped on the desktop entry is the folder it opens, not the sample.
-TEST_F(Installed, DesktopEntryOpensTheFolderItIsGiven) {
+// A folder dropped on the desktop entry is the folder it opens, not the sample; with no
+// terminal to read, how the run ended shows in a box, and the program ends when it is closed.
+TEST_F(Installed, DesktopEntryOpensTheFolderItIsGivenAndShowsTheEnding) {
   if (!test::haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   testing::TempDir folder;
   std::vector<std::string> args = desktopCommand(folder.path());
   ASSERT_FALSE(args.empty());
   args.push_back("--pixel-exact");
-  EXPECT_EQ(runToEnd(args), 2);
+  const pid_t pid = spawn(args);
+  ASSERT_GT(pid, 0);
+  const unsigned long box =
+      test::findDialog("magreader - " + fs::canonical(folder.path()).filename().string());
+  EXPECT_NE(box, 0u) << "no box";
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program waits for the box";
+  if (box != 0) test::pressReturn(box);
+  int status = 0;
+  if (box == 0) kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   const std::string err = readText(errFile());
   EXPECT_NE(
       err.find("magreader: " + fs::canonical(folder.path()).string() + " holds no complete issue"),
@@ -381,11 +387,12 @@ TEST_F(Package, DesktopEntryAndManPagesPassTheirCheckers) {
   EXPECT_EQ(validation, "");
   // The entry opens the sample, or the folder it is given, and names the installed icon.
   const std::string text = readText(entry);
-  EXPECT_NE(text.find("\nExec=magreader --sample %f\n"), std::string::npos) << text;
+  // Started from the desktop, a run that ends with a message shows it in a box.
+  EXPECT_NE(text.find("\nExec=magreader --show-ending --sample %f\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=magreader\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Viewer;"), std::string::npos) << text;
 
-  for (const char* page : {"magreader.1", "magkit.1"}) {
+  for (const char* page : {"magreader.1.gz", "magkit.1.gz"}) {
     const fs::path man = root / "usr/share/man/man1" / page;
     const fs::path warnings = scratch_.path() / "warnings";
     const std::string rendered = test::capture(
@@ -395,6 +402,17 @@ TEST_F(Package, DesktopEntryAndManPagesPassTheirCheckers) {
     EXPECT_NE(rendered.find("EXIT STATUS"), std::string::npos) << page;
     EXPECT_NE(rendered.find("EXAMPLES"), std::string::npos) << page;
   }
+}
+
+// Debian's own package checker: no error, as a distribution requires of a package it takes.
+TEST_F(Package, PassesLintianWithoutErrors) {
+  if (test::run("command -v lintian >/dev/null") != 0) GTEST_SKIP() << "lintian is not installed";
+  int status = -1;
+  const std::string report = test::capture(
+      "lintian --fail-on error --no-tag-display-limit " + quoted(deb_) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
+  EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
 }
 
 }  // namespace

@@ -330,5 +330,27 @@ TEST(RunSoundSetup, CurtainThenBoxesThenABlankScreen) {
   EXPECT_LT(firstFull->time, milliseconds(520));
 }
 
+// The dialog takes any key; when its answers leave the run silent, the user is told why, once.
+TEST(RunSoundSetup, SaysWhenTheAnswersLeaveTheRunSilent) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"ah", {}},
+      {"bbaae", {}},
+      {"\r\r", {"no sound: no device chosen in the dialog"}},
+      {"zzzzz", {"no sound: no device chosen in the dialog"}},
+      {"az", {"no sound: no replay rate chosen in the dialog"}},
+      {"bzzz\r", {"no sound: no replay rate chosen in the dialog"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Machine m;
+    m.host.type(milliseconds(600), c.keys);
+    m.run([&] { RunSoundSetup(m.pc, m.st); });
+    EXPECT_EQ(m.host.notices(), c.notices);
+  }
+}
+
 }  // namespace
 }  // namespace mag::testing

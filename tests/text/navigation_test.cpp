@@ -1,6 +1,7 @@
 // Article navigation: one table of (file length, top, what the input wait ended with) to (new
 // top, and whether the screen stays, is rendered again or is left); the arrow keys' pointer
-// clean-up; and a held mouse button paging at a human pace over virtual time.
+// clean-up; a held mouse button paging at a human pace over virtual time; and the press that
+// opened the article, which never pages.
 #include "text/navigation.h"
 
 #include "article_model.h"
@@ -267,22 +268,33 @@ struct HoldCase {
 
 class HeldButtonTest : public ::testing::TestWithParam<HoldCase> {};
 
+// The reader in a 300-line article, item A, watched over virtual time.
+struct ArticleWatch {
+  ReaderMachine m;
+  ArticleWatch() {
+    m.prepareScreens();
+    m.dir.write("sprA.pac", encodeArticle(articleLines(300)));
+    m.st.ItemIndex = 0;
+  }
+  // Opens the article and reads on until the clock passes `until`: where the top stands then.
+  std::int16_t topWhenTheWatchEnds(Nanos until) {
+    m.host.setTimeLimit(until);
+    try {
+      OpenArticle(m.pc, m.st);
+      ADD_FAILURE() << "the reader left the article";
+    } catch (const ProgramStop& stop) {
+      EXPECT_EQ(stop.exitCode(), kHeadlessGaveUp) << stop.message();
+    }
+    return m.st.ArticleTop;
+  }
+};
+
 TEST_P(HeldButtonTest, OneMoveThenRepeatsAtHalfAndQuarterSeconds) {
   const HoldCase& c = GetParam();
-  ReaderMachine m;
-  m.prepareScreens();
-  m.dir.write("sprA.pac", encodeArticle(articleLines(300)));
-  m.st.ItemIndex = 0;
-  const Nanos press = m.pc.now() + milliseconds(200);
-  m.host.click(press, 2 * kForward, kBar, 2, milliseconds(c.holdMs));
-  m.host.setTimeLimit(press + milliseconds(c.watchMs));
-  try {
-    OpenArticle(m.pc, m.st);
-    FAIL() << "the reader left the article";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.exitCode(), kHeadlessGaveUp) << stop.message();
-  }
-  EXPECT_EQ(m.st.ArticleTop, 47 * c.moves);
+  ArticleWatch w;
+  const Nanos press = w.m.pc.now() + milliseconds(200);
+  w.m.host.click(press, 2 * kForward, kBar, 2, milliseconds(c.holdMs));
+  EXPECT_EQ(w.topWhenTheWatchEnds(press + milliseconds(c.watchMs)), 47 * c.moves);
 }
 
 // Moves at the press and 0.5, 0.75, 1.0 and 1.25 s after it, each within a frame or two;
@@ -297,6 +309,39 @@ INSTANTIATE_TEST_SUITE_P(Hold, HeldButtonTest,
                                            HoldCase{"Held1300msFourthRepeat", 1300, 1310, 5},
                                            HoldCase{"Held1300msReleased", 1300, 1700, 5}),
                          CaseName());
+
+// The left press that opened the article, held on and dragged onto the forward field: it never
+// pages; a new press after a pass without buttons does, and a key acts at once meanwhile.
+struct OpeningPressCase {
+  const char* name;
+  std::int64_t releaseMs;  // -1: held to the end of the watch
+  std::int64_t clickMs;    // a new left click on the forward field; -1: none
+  std::int64_t downKeyMs;  // the down arrow; -1: none
+  int moves;
+};
+
+class OpeningPressTest : public ::testing::TestWithParam<OpeningPressCase> {};
+
+TEST_P(OpeningPressTest, NeverPagesANewPressOrAKeyDoes) {
+  const OpeningPressCase& c = GetParam();
+  ArticleWatch w;
+  w.m.holdMouse({40, 10}, 1);
+  const Nanos t = w.m.pc.now();
+  w.m.host.mouseMove(t + milliseconds(100), 2 * kForward, kBar);
+  if (c.releaseMs >= 0) w.m.host.mouseButtons(t + milliseconds(c.releaseMs), 0);
+  if (c.clickMs >= 0) w.m.host.click(t + milliseconds(c.clickMs), 2 * kForward, kBar, 1);
+  if (c.downKeyMs >= 0) w.m.host.key(t + milliseconds(c.downKeyMs), scan::kDown, 0);
+  EXPECT_EQ(w.topWhenTheWatchEnds(t + milliseconds(1800)), 752 * c.moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Press, OpeningPressTest,
+    ::testing::Values(OpeningPressCase{"HeldOnForwardPagesNothing", -1, -1, -1, 0},
+                      OpeningPressCase{"ReleasedOnForwardPagesNothing", 600, -1, -1, 0},
+                      OpeningPressCase{"ANewPressPagesOnce", 600, 1000, -1, 1},
+                      OpeningPressCase{"AKeyWhileHeldPagesOnce", -1, -1, 700, 1},
+                      OpeningPressCase{"KeyAndNewPressPageTwice", 600, 1000, 300, 2}),
+    CaseName());
 
 }  // namespace
 }  // namespace mag::testing

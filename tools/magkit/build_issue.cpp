@@ -64,7 +64,8 @@ mag::PictureFile mapPicture(mag::SharedPalette& palette, const fs::path& png) {
 }
 
 std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font,
-                                   mag::LackingCharacters& lacking) {
+                                   mag::LackingCharacters& lacking,
+                                   std::vector<std::string>* warnings) {
   const std::string name = file.string();
   auto text = mag::readFontText(mag::readSourceText(file, kDescriptionMaxBytes, "a description"),
                                 name, &lacking);
@@ -92,12 +93,18 @@ std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font,
         "the description runs below the panel from here (its glyph would be drawn at y " +
             std::to_string(below->y) + ", the panel ends at y 191)");
   }
+  if (const auto word = mag::firstEstimateWrap(codes); word && warnings != nullptr) {
+    const mag::TextChar& at = text[*word];
+    warnings->push_back(name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                        ": " + mag::estimateWrapAdvice(codes, *word));
+  }
   return codes;
 }
 
 }  // namespace
 
-IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
+IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
+                     std::vector<std::string>* warnings) {
   say(progress, "reading " + (sourceDir / "issue.toml").string());
   const Manifest m = readManifest(sourceDir);
 
@@ -143,6 +150,17 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
   files[std::string(mag::kMenuPictureFile)] = mag::encodePicture(menu);
 
   say(progress, "articles and descriptions");
+  // The reader skips an article whose file is not there: its cell does nothing.
+  for (int item : mag::kArticleItems) {
+    const char letter = mag::articleLetter(item);
+    const bool given = std::any_of(m.articles.begin(), m.articles.end(),
+                                   [letter](const ArticleSource& a) { return a.letter == letter; });
+    if (!given && warnings != nullptr) {
+      warnings->push_back((sourceDir / "issue.toml").string() + ": [articles] has no " +
+                          std::string(1, letter) + ": a click on cell " + std::string(1, letter) +
+                          " will do nothing, so draw that cell of the menu picture empty");
+    }
+  }
   mag::DescriptionFile descriptions;
   mag::LackingCharacters lacking;
   for (const ArticleSource& a : m.articles) {
@@ -157,7 +175,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress) {
         files[mag::articleFileName(a.letter)] = std::move(stored);
       }
       auto& description = descriptions.texts[static_cast<std::size_t>(a.letter - 'A')];
-      description = describe(a.description, font, lacking);
+      description = describe(a.description, font, lacking, warnings);
       shiftCodes(description, offsetDifference(m.textOffset));
     } catch (const mag::SourceError& e) {
       // Another mistake after missing characters: report those too, then this one.

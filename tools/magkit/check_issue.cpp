@@ -38,7 +38,7 @@ class Checker {
  public:
   explicit Checker(const fs::path& dir) : dir_(dir) {}
 
-  std::vector<Finding> run() {
+  std::vector<Finding> run(std::vector<Finding>* warnings) {
     for (auto name : mag::kPictureFiles) checkPicture(std::string(name));
     checkFontSheet();
     for (int item : mag::kArticleItems)
@@ -46,6 +46,7 @@ class Checker {
     checkDescriptions();
     checkOverlay();
     checkModule();
+    if (warnings != nullptr) *warnings = std::move(warnings_);
     return std::move(findings_);
   }
 
@@ -58,6 +59,9 @@ class Checker {
 
   void add(const std::string& file, const std::string& kind, const std::string& message) {
     findings_.push_back({file, kind, message});
+  }
+  void warn(const std::string& file, const std::string& kind, const std::string& message) {
+    warnings_.push_back({file, kind, message});
   }
 
   // Opens a file as the reader's file layer does (same name rule, same refusals) and reads at
@@ -239,6 +243,11 @@ class Checker {
             which + " runs below the panel (y 152..191): character " +
                 std::to_string(below->index + 1) + " is drawn at y " + std::to_string(below->y));
       }
+      if (const auto word = mag::firstEstimateWrap(text)) {
+        warn(file->name, "description-lines-touch",
+             which + ", character " + std::to_string(*word + 1) + ": " +
+                 mag::estimateWrapAdvice(text, *word));
+      }
     }
     if (count > 0) {
       add(file->name, "character-outside-font",
@@ -285,6 +294,7 @@ class Checker {
   std::string sheetName_;
   std::optional<mag::Font> font_;
   std::vector<Finding> findings_;
+  std::vector<Finding> warnings_;
 };
 
 // Every string valid UTF-8, as JSON wants: bytes that are not (a directory name in another
@@ -318,7 +328,9 @@ std::string jsonString(const std::string& s) {
 
 }  // namespace
 
-std::vector<Finding> checkIssue(const fs::path& dir) { return Checker(dir).run(); }
+std::vector<Finding> checkIssue(const fs::path& dir, std::vector<Finding>* warnings) {
+  return Checker(dir).run(warnings);
+}
 
 bool isSourceDirectory(const fs::path& dir) {
   std::error_code ec;
@@ -326,22 +338,35 @@ bool isSourceDirectory(const fs::path& dir) {
          mag::openIssueFile(dir, mag::kTitlePictureFile).fault == mag::IssueFileFault::NoSuchName;
 }
 
-std::string findingsText(const std::vector<Finding>& findings) {
+namespace {
+std::string listText(const std::vector<Finding>& findings, const std::string& label) {
   std::string out;
   for (const auto& f : findings)
-    out += mag::printable(f.file + ": " + f.kind + ": " + f.message) + "\n";
+    out += mag::printable(f.file + ": " + label + f.kind + ": " + f.message) + "\n";
   return out;
 }
+}  // namespace
 
-std::string findingsJson(const fs::path& dir, const std::vector<Finding>& findings) {
-  std::string out = "{\"directory\": " + jsonString(dir.string()) +
-                    ", \"clean\": " + (findings.empty() ? "true" : "false") + ", \"problems\": [";
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    const auto& f = findings[i];
-    out += std::string(i == 0 ? "" : ", ") + "{\"file\": " + jsonString(f.file) +
-           ", \"kind\": " + jsonString(f.kind) + ", \"message\": " + jsonString(f.message) + "}";
-  }
-  return out + "]}\n";
+std::string findingsText(const std::vector<Finding>& findings) { return listText(findings, ""); }
+
+std::string warningsText(const std::vector<Finding>& warnings) {
+  return listText(warnings, "warning: ");
+}
+
+std::string findingsJson(const fs::path& dir, const std::vector<Finding>& findings,
+                         const std::vector<Finding>& warnings) {
+  const auto list = [](const std::vector<Finding>& which) {
+    std::string out;
+    for (const auto& f : which) {
+      out += std::string(out.empty() ? "" : ", ") + "{\"file\": " + jsonString(f.file) +
+             ", \"kind\": " + jsonString(f.kind) + ", \"message\": " + jsonString(f.message) + "}";
+    }
+    return out;
+  };
+  return "{\"directory\": " + jsonString(dir.string()) +
+         ", \"clean\": " + (findings.empty() ? "true" : "false") + ", \"problems\": [" +
+         list(findings) + "]" +
+         (warnings.empty() ? "" : ", \"warnings\": [" + list(warnings) + "]") + "}\n";
 }
 
 }  // namespace magkit

@@ -49,6 +49,26 @@ std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view na
       opened.path.string());
 }
 
+// The last name of dir's path, "issue/" and "issue/." alike.
+std::string folderNameOf(const fs::path& dir) {
+  const fs::path folder = fs::absolute(dir).lexically_normal();
+  return folder.filename().empty() ? folder.parent_path().filename().string()
+                                   : folder.filename().string();
+}
+
+// The issue's own name: the title its module carries in its first 20 bytes (the sample's
+// "Bitwelle 1/96"), else the folder's name.
+std::string issueName(const fs::path& dir) {
+  std::string title;
+  for (const std::uint8_t b : readIssueFile(dir, mag::kModuleFile, 20)) {
+    if (b == 0) break;
+    title += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' ';
+  }
+  const auto first = title.find_first_not_of(' ');
+  if (first == std::string::npos) return folderNameOf(dir);
+  return title.substr(first, title.find_last_not_of(' ') + 1 - first);
+}
+
 std::string trimmedUtf8(const mag::ArticleLine& line) {
   std::size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
@@ -92,9 +112,7 @@ std::string screenStem(const ScreenInfo& s) {
 
 // Everything but the pictures: names, texts, the module, the pages.
 void describeIssue(IssueJob& job, const fs::path& folder) {
-  job.page.name = fs::absolute(job.dir).lexically_normal().filename().string();
-  if (job.page.name.empty())
-    job.page.name = fs::absolute(job.dir).lexically_normal().parent_path().filename().string();
+  job.page.name = issueName(job.dir);
   for (const ScreenInfo& s : job.screens) {
     const std::string stem = "screens/" + screenStem(s);
     job.files.push_back({stem + ".png", stem + "-large.png"});
@@ -223,8 +241,7 @@ bool isEarlierExport(const fs::path& dir) {
 }
 
 std::string folderName(const fs::path& dir, std::set<std::string>& taken) {
-  std::string name = fs::absolute(dir).lexically_normal().filename().string();
-  if (name.empty()) name = fs::absolute(dir).lexically_normal().parent_path().filename().string();
+  std::string name = folderNameOf(dir);
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
   }

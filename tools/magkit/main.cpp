@@ -96,7 +96,10 @@ int main(int argc, char** argv) {
         std::cerr << "magkit build: " << mag::printable(buildSource) << ": not a directory\n";
         return kExitUsage;
       }
-      const auto files = magkit::makeIssue(buildSource, quiet ? nullptr : &std::cerr);
+      std::vector<std::string> warnings;
+      const auto files = magkit::makeIssue(buildSource, quiet ? nullptr : &std::cerr, &warnings);
+      for (const std::string& w : warnings)
+        std::cerr << "magkit build: warning: " << mag::printable(w) << "\n";
       magkit::writeIssue(files, buildOut, &std::cerr);
       if (!quiet) std::cerr << "magkit: wrote " << files.size() << " files to " << buildOut << "\n";
       return kExitOk;
@@ -113,14 +116,17 @@ int main(int argc, char** argv) {
           << mag::printable(checkDir) << " OUT\", then check OUT.\n";
       return kExitUsage;
     }
-    const auto findings = magkit::checkIssue(checkDir);
+    std::vector<magkit::Finding> warnings;
+    const auto findings = magkit::checkIssue(checkDir, &warnings);
     if (json) {
-      std::cout << magkit::findingsJson(checkDir, findings);
-    } else if (findings.empty()) {
-      std::cout << checkDir << ": no problems found\n";
+      std::cout << magkit::findingsJson(checkDir, findings, warnings);
     } else {
-      std::cout << magkit::findingsText(findings);
-      std::cout << findings.size() << " problem(s) in " << checkDir << "\n";
+      std::cout << magkit::findingsText(findings) << magkit::warningsText(warnings);
+      if (findings.empty()) {
+        std::cout << checkDir << ": no problems found\n";
+      } else {
+        std::cout << findings.size() << " problem(s) in " << checkDir << "\n";
+      }
     }
     return findings.empty() ? kExitOk : kExitProblems;
   } catch (const std::exception& e) {

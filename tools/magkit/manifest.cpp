@@ -3,7 +3,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "format/file_io.h"
@@ -267,7 +266,6 @@ Manifest readManifest(const fs::path& sourceDir) {
   if (music.contains("score")) m.score = r.path(sourceDir, music, "score", "[music]");
 
   const auto& articles = r.table(root, "articles", "");
-  std::set<char> seen;
   for (const auto& [key, value] : articles) {
     const std::string_view letter = key.str();
     if (letter.size() != 1 || !mag::isArticleItem(letter[0] - 'A')) {
@@ -284,15 +282,7 @@ Manifest readManifest(const fs::path& sourceDir) {
       if (!kept->is_boolean()) r.fail(kept->source(), "\"prewrapped\" must be true or false");
       m.articles.back().prewrapped = kept->as_boolean()->get();
     }
-    seen.insert(letter[0]);
   }
-  std::string missing;
-  for (int item : mag::kArticleItems) {
-    if (seen.count(mag::articleLetter(item)) == 0)
-      missing += std::string(missing.empty() ? "" : " ") + mag::articleLetter(item);
-  }
-  if (!missing.empty())
-    r.fail(articles.source(), "[articles] lacks " + missing + "; an issue has all 15 articles");
 
   if (const toml::node* text = root.get("text")) {
     if (!text->is_table()) r.fail(text->source(), "\"text\" must be a table");

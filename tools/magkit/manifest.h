@@ -31,7 +31,7 @@ struct Manifest {
   std::optional<fs::path> module, score;          // exactly one of them
   std::optional<fs::path> overlay;                // copied as is instead of the placeholder
   std::uint8_t textOffset = mag::TextByteOffset;  // added to each stored text character
-  std::vector<ArticleSource> articles;            // all 15, in menu order
+  std::vector<ArticleSource> articles;            // in menu order; the reader skips a missing one
 };
 
 // Reads SRC/issue.toml; paths in it are taken relative to SRC. Throws mag::SourceError with the

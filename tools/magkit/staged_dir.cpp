@@ -196,7 +196,7 @@ pid_t stagingOwner(const std::string& name) {
 
 StagedDir::StagedDir(const fs::path& out, std::function<bool(const fs::path&)> mayReplace,
                      const char* kind, std::ostream* notes)
-    : mayReplace_(std::move(mayReplace)), kind_(kind) {
+    : mayReplace_(std::move(mayReplace)), kind_(kind != nullptr ? kind : "") {
   out_ = fs::absolute(out).lexically_normal();
   if (out_.filename().empty()) out_ = out_.parent_path();
   const std::string name = out_.string();
@@ -250,9 +250,12 @@ void StagedDir::abandon() {
 }
 
 std::string StagedDir::refusal(const fs::path& dir) const {
-  if (std::string why = foreignEntry(dir); !why.empty()) return why + "; it is not " + kind_;
+  // Without a kind only an empty folder may be replaced.
+  const std::string kind = !kind_.empty() ? kind_ : "an empty folder";
+  if (std::string why = foreignEntry(dir); !why.empty()) return why + "; it is not " + kind;
   std::error_code ec;
-  if (!fs::is_empty(dir, ec) && !mayReplace_(dir)) return "holds files and is not " + kind_;
+  if (!fs::is_empty(dir, ec) && !mayReplace_(dir))
+    return !kind_.empty() ? "holds files and is not " + kind : "exists and is not empty";
   return {};
 }
 

@@ -18,7 +18,8 @@ class StagedDir {
  public:
   // An existing OUT is replaced only when it is a directory that holds nothing but regular
   // files and folders (looked at without opening anything) and is empty or mayReplace says
-  // it holds what an earlier run wrote; anything else throws mag::SourceError naming OUT, at
+  // it holds what an earlier run wrote (`kind` names that for the message; nullptr: only an
+  // empty directory is replaced); anything else throws mag::SourceError naming OUT, at
   // once, so no work is wasted on an output that cannot be placed. Staging folders beside OUT
   // left by a run whose process is gone are removed first, each with a line on `notes`.
   StagedDir(const fs::path& out, std::function<bool(const fs::path&)> mayReplace, const char* kind,

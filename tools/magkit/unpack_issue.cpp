@@ -202,7 +202,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   std::error_code ec;
   if (!fs::is_directory(issueDir, ec)) throw mag::SourceError(issueDir.string(), "not a directory");
   StagedDir staged(
-      out, [](const fs::path&) { return false; }, "an empty folder", options.notes);
+      out, [](const fs::path&) { return false; }, nullptr, options.notes);
 
   say(options.progress, "reading " + issueDir.string() + " with the reader");
   runReaderTour(issueDir, false);

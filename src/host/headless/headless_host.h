@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,8 @@ class HeadlessHost : public Host {
   void pump(InputSink& input) override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
+  void notice(const std::string& line) override { notices_.push_back(line); }
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   void insert(ScriptEvent event);
@@ -106,6 +109,7 @@ class HeadlessHost : public Host {
   Frame last_;
   std::uint64_t presents_ = 0;
   HeadlessAudio audio_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace mag

@@ -127,14 +127,24 @@ void SdlHost::openWindow(const SdlHostOptions& options) {
   int width = 640;
   int height = 400;
   if (!options.pixelExact) {
+    SDL_Rect usable{0, 0, 1280, 1024};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const bool aspect = viewportOptions_.aspect;
+    const int rows = aspect ? 240 : 200;
     int scale = options.scale;
     if (scale < 1) {
-      SDL_Rect usable{0, 0, 1280, 1024};
-      SDL_GetDisplayUsableBounds(0, &usable);
-      scale = defaultWindowScale({usable.w, usable.h}, viewportOptions_.aspect);
+      scale = defaultWindowScale({usable.w, usable.h}, aspect);
+    } else if (const int fitted = fittedWindowScale({usable.w, usable.h}, scale, aspect);
+               fitted != scale) {
+      notes_.push_back("--scale " + std::to_string(scale) + " (" + std::to_string(320 * scale) +
+                       "x" + std::to_string(rows * scale) + ") is larger than the desktop (" +
+                       std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                       "): using --scale " + std::to_string(fitted) + " (" +
+                       std::to_string(320 * fitted) + "x" + std::to_string(rows * fitted) + ")");
+      scale = fitted;
     }
     width = 320 * scale;
-    height = (viewportOptions_.aspect ? 240 : 200) * scale;
+    height = rows * scale;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -375,7 +385,9 @@ Size SdlHost::outputSize() const {
 
 Rect SdlHost::viewport() const {
   const Frame::Kind kind = shownValid_ ? shown_.kind : Frame::Kind::Text;
-  return viewportRect(outputSize(), pictureSize(kind, nineDots_), viewportOptions_);
+  const Size output = outputSize();
+  const bool nineDots = !options_.pixelExact && nineDotCells(output, viewportOptions_);
+  return viewportRect(output, pictureSize(kind, nineDots), viewportOptions_);
 }
 
 bool SdlHost::sameAsShown(const Frame& frame) const {
@@ -389,6 +401,12 @@ bool SdlHost::sameAsShown(const Frame& frame) const {
 
 bool SdlHost::minimised() const {
   return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void SdlHost::notice(const std::string& line) {
+  Host::notice(line);
+  const std::string title = options_.title + " (" + line + ")";
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlHost::present(const Frame& frame) {
@@ -437,6 +455,13 @@ void SdlHost::present(const Frame& frame) {
 
 void SdlHost::render() {
   const Nanos started = now();
+  const bool nineDots = !options_.pixelExact && nineDotCells(outputSize(), viewportOptions_);
+  if (nineDots != nineDots_) {
+    // The text picture changes width: all of it is painted and sent again.
+    nineDots_ = nineDots;
+    textPainter_.invalidate();
+    redraw_ = true;
+  }
   const Size size = pictureSize(shown_.kind, nineDots_);
   pixels_.resize(static_cast<std::size_t>(size.w * size.h));
   if (shown_.kind == Frame::Kind::Graphics) {
@@ -493,6 +518,13 @@ void SdlHost::writeStats() {
                static_cast<unsigned long long>(stats_.rendered),
                static_cast<double>(stats_.renderTime) / 1e9);
   std::fflush(statsFile_);
+}
+
+void ShowEndingBox(const std::string& title, const std::string& text) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) !=
+      0) {
+    std::fprintf(stderr, "magreader: cannot show the message box: %s\n", SDL_GetError());
+  }
 }
 
 }  // namespace mag

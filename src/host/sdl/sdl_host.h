@@ -71,6 +71,8 @@ class SdlHost : public Host {
   void pump(InputSink& input) override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
+  // On stderr, and in the window's title for the rest of the run.
+  void notice(const std::string& line) override;
 
   // How the user ended the run, if they did (window closed, or a signal).
   Ending ending() const { return ending_; }
@@ -81,6 +83,9 @@ class SdlHost : public Host {
   bool isFullscreen() const;
   // Where the picture is drawn, in window pixels, for the picture shown now.
   Rect viewport() const;
+  // What the window did other than asked (a scale that did not fit), one line each, for the
+  // program to tell the user.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   void openWindow(const SdlHostOptions& options);
@@ -135,9 +140,14 @@ class SdlHost : public Host {
   std::atomic<Uint32> wakeEvent_{0};
   sigset_t savedMask_{};
 
+  std::vector<std::string> notes_;
   Stats stats_;
   std::FILE* statsFile_ = nullptr;
   Nanos nextStatsAt_ = 0;
 };
+
+// A message box on the desktop, for a run's ending when no terminal shows stderr; returns once
+// the user has closed it. Called after the host has gone: the box needs no window of ours.
+void ShowEndingBox(const std::string& title, const std::string& text);
 
 }  // namespace mag

@@ -65,10 +65,20 @@ std::optional<Factors> integerFactors(Size output, Size source, const ViewportOp
   return nearest;
 }
 
+bool nineDotCells(Size output, const ViewportOptions& options) {
+  if (!options.integer || integerFactors(output, {720, 400}, options)) return true;
+  return !integerFactors(output, {640, 400}, options);
+}
+
 int defaultWindowScale(Size usable, bool aspect) {
   const int w = usable.w * 4 / 5;
   const int h = usable.h * 4 / 5;
   return std::max(1, std::min(w / 320, h / (aspect ? 240 : 200)));
+}
+
+int fittedWindowScale(Size usable, int wanted, bool aspect) {
+  const int fits = std::min(usable.w / 320, usable.h / (aspect ? 240 : 200));
+  return std::max(1, std::min(wanted, fits));
 }
 
 Rect viewportRect(Size output, Size source, const ViewportOptions& options) {

@@ -43,9 +43,18 @@ struct Factors {
 // 320x200 in 960x720 gives 3x3, in 1440x1080 4x5; 720x400 text in 1440x1080 gives 2x2.
 std::optional<Factors> integerFactors(Size output, Size source, const ViewportOptions& options);
 
+// Whether text cells are 9 dots wide (720x400) in output. With integer scaling, a window that
+// cannot show 720x400 at a whole factor would blend the text; where 640x400 fits, 8-dot cells
+// keep it sharp.
+bool nineDotCells(Size output, const ViewportOptions& options);
+
 // The default window's scale: the largest multiple of 320x240 (320x200 without aspect) that fits
 // in 80% of the desktop's usable area, at least 1.
 int defaultWindowScale(Size usable, bool aspect);
+
+// The scale asked for, or the largest below it whose window fits in the desktop's usable area
+// (at least 1): a window mostly off the screen can be neither seen nor moved.
+int fittedWindowScale(Size usable, int wanted, bool aspect);
 
 // The shape a picture of source size is shown in: 4:3 with aspect, else the source itself.
 Size shownSize(Size source, const ViewportOptions& options);
