@@ -1,0 +1,34 @@
+// The browser's side of the SDL host. A page has no signals and no X server, so those endings
+// never come; and a page must get control back while the program waits, or nothing is drawn
+// and no event arrives: every wait sleeps in emscripten_sleep, which Asyncify turns into a
+// return to the browser and a resume when the time is up.
+#include <emscripten.h>
+
+#include "host/sdl/host_system.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/x_endings.h"
+
+namespace mag {
+
+// Web Audio takes no buffer under 256 frames; 1024 keeps the page's audio callbacks to about
+// 47 a second at 48 kHz.
+const Uint16 kAudioBufferFloor = 1024;
+
+bool waitForEvent(SDL_Event& event, int ms) {
+  if (SDL_PollEvent(&event) != 0) return true;
+  emscripten_sleep(static_cast<unsigned>(ms));
+  return SDL_PollEvent(&event) != 0;
+}
+
+void SdlHost::startSignalWatch() {}
+void SdlHost::stopSignalWatch() {}
+
+namespace x11 {
+void installHandlers() {}
+void watchWindow(SDL_Window*) {}
+void settle() {}
+void removeHandlers() {}
+Loss loss() { return Loss::Nothing; }
+}  // namespace x11
+
+}  // namespace mag
