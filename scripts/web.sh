@@ -41,10 +41,14 @@ emcmake cmake -S "$root" -B "$web/reader" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMAG_WEB_PREFIX="$web/deps/prefix" -DMAG_FONT_CPP="$font" >/dev/null
 cmake --build "$web/reader" -j "$(nproc)" --target magreader_web
 
+# The reader's files in one folder, for a site and for magkit export --web.
+mkdir -p "$web/kit"
+cp "$root/src/host/web/page/index.html" "$root/src/host/web/page/issue_path.js" \
+  "$web/reader/magreader.js" "$web/reader/magreader.wasm" "$web/kit/"
+
 [ -n "$issue" ] || exit 0
 mkdir -p "$out"
-cp "$root/src/host/web/page/index.html" "$root/src/host/web/page/issue_path.js" \
-  "$web/reader/magreader.js" "$web/reader/magreader.wasm" "$out/"
+cp "$web/kit/"* "$out/"
 # The issue's files as they are: the page asks for each by the reader's name, in the forms
 # DOS disks wrote it.
 find "$issue" -maxdepth 1 -type f ! -name '.*' -exec cp -p {} "$out/" \;

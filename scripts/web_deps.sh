@@ -25,7 +25,7 @@ apt-get "${apt_opts[@]}" update >&2
 
 # Unpacks one source package into deps/src; prints the folder.
 fetch() {
-  local spec=$1 name=${1%%=*}
+  local spec=$1 name=${1%%[=/]*}
   (cd "$deps/src" && apt-get "${apt_opts[@]}" source --download-only "$spec" >&2 &&
     dpkg-source -x --no-check "$(ls -t "${name}"_*.dsc | head -1)" >&2) || return 1
 }
