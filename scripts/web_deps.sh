@@ -5,6 +5,7 @@
 # the libraries built and does nothing. apt's lists for the source packages live in the tree too:
 # nothing under /etc changes.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:?usage: web_deps.sh BUILD_WEB_DIR}" && cd "$1" && pwd)
 deps=$out/deps
 prefix=$deps/prefix
@@ -34,7 +35,11 @@ srcdir() { find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | sort 
 if [ ! -f "$prefix/lib/libSDL2.a" ]; then
   [ -n "$(srcdir libsdl2)" ] || fetch libsdl2
   sdl=$(srcdir libsdl2)
-  emcmake cmake -S "$sdl" -B "$deps/build-sdl2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  # The answers of SDL's configure checks for the emscripten they were taken with.
+  checks=()
+  preset=$root/src/host/web/sdl2_checks_emscripten_$(emcc -dumpversion).cmake
+  [[ "$sdl" == *libsdl2-2.26.5* ]] && [ -f "$preset" ] && checks=(-C "$preset")
+  emcmake cmake "${checks[@]}" -S "$sdl" -B "$deps/build-sdl2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF >&2
   cmake --build "$deps/build-sdl2" -j "$jobs" >&2
   cmake --install "$deps/build-sdl2" >&2

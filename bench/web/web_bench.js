@@ -48,7 +48,7 @@ function watchFirstPicture() {
       await page.focus('#canvas');
       await page.keyboard.press('b');
       for (const key of 'bbbj') await page.keyboard.press(key);
-      await page.waitForFunction(() => Module.ccall('mag_presents', 'number', [], []) > 70 * 6,
+      await page.waitForFunction(() => Module._mag_presents() > 70 * 6,
         { timeout: 60000 });
       const session = await page.createCDPSession();
       await session.send('Performance.enable');

@@ -21,9 +21,12 @@ namespace {
 // the screen.
 void reportEnd(int exitCode, const std::string& message, const std::string& screen) {
   // clang-format off
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
   EM_ASM({
     if (Module.onRunEnded) Module.onRunEnded($0, UTF8ToString($1), UTF8ToString($2));
   }, exitCode, message.c_str(), screen.c_str());
+#pragma clang diagnostic pop
   // clang-format on
 }
 
@@ -65,12 +68,11 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "emscripten", 1);
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
 
-  int exitCode = 0;
-  std::string message;
-  std::string screen;
   try {
     mag::SdlHost host(options);
     runningHost = &host;
+    int exitCode = 0;
+    std::string message;
     mag::Pc pc(host, argv[1]);
     mag::State st;
     try {
@@ -80,14 +82,15 @@ int main(int argc, char** argv) {
       message = stop.message();
     }
     host.audio().stop();
-    std::ostringstream text;
-    mag::EchoTextScreen(pc, text);
-    screen = text.str();
+    std::ostringstream screen;
+    mag::EchoTextScreen(pc, screen);
+    // Told while the window is still there: the page keeps its last picture under the message.
+    reportEnd(exitCode, message, screen.str());
     runningHost = nullptr;
+    return exitCode;
   } catch (const mag::HostError& e) {
-    exitCode = 1;
-    message = e.what();
+    runningHost = nullptr;
+    reportEnd(1, e.what(), "");
+    return 1;
   }
-  reportEnd(exitCode, message, screen);
-  return exitCode;
 }

@@ -32,25 +32,25 @@ function expectedOf(name) {
 
 // Waits until the canvas equals one of the pictures; on time-out says how far it was off and
 // keeps the canvas as a PNG beside the frames.
-async function expectCanvas(page, name) {
+async function expectCanvas(page, name, canvasId = 'canvas') {
   const pictures = expectedOf(name);
   await page.evaluate((pics) => {
     window.magExpected = pics.map((b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
   }, pictures);
   try {
-    await page.waitForFunction(() => {
-      const canvas = document.getElementById('canvas');
+    await page.waitForFunction((id) => {
+      const canvas = document.getElementById(id);
       if (canvas.width !== 640 || canvas.height !== 400) return false;
       const got = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
       return window.magExpected.some((want) => {
         for (let i = 0; i < want.length; i += 1) if (got[i] !== want[i]) return false;
         return true;
       });
-    }, { polling: 100, timeout: kSettleMs });
+    }, { polling: 100, timeout: kSettleMs }, canvasId);
     console.log('ok: ' + name + ' equals the headless frame');
   } catch (e) {
-    const wrong = await page.evaluate(() => {
-      const canvas = document.getElementById('canvas');
+    const wrong = await page.evaluate((id) => {
+      const canvas = document.getElementById(id);
       const got = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
       const want = window.magExpected[0];
       let n = 0;
@@ -58,18 +58,19 @@ async function expectCanvas(page, name) {
         if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) n += 1;
       }
       return n + ' of 256000 pixels differ (canvas ' + canvas.width + 'x' + canvas.height + ')';
-    });
+    }, canvasId);
     const shot = path.join(framesDir, name + '.browser.png');
-    await (await page.$('#canvas')).screenshot({ path: shot });
+    await (await page.$('#' + canvasId)).screenshot({ path: shot });
     fail(name + ': the canvas never equalled the headless frame: ' + wrong + '; see ' + shot);
   }
 }
 
-// Frames the program has presented: waits are counted in the program's own retraces.
+// Frames the program has presented: waits are counted in the program's own retraces. (Called
+// directly: while the program sleeps, ccall would hand back a promise of the program's end.)
 async function waitFrames(page, count) {
-  const start = await page.evaluate(() => Module.ccall('mag_presents', 'number', [], []));
+  const start = await page.evaluate(() => Module._mag_presents());
   await page.waitForFunction(
-    (until) => Module.ccall('mag_presents', 'number', [], []) >= until,
+    (until) => Module._mag_presents() >= until,
     { polling: 'raf', timeout: kSettleMs }, start + count);
 }
 
@@ -103,15 +104,17 @@ async function readerRun(browser) {
       const shown = await page.$eval('#end', (e) => getComputedStyle(e).display);
       if (shown === 'none') fail('the end of the run is not shown on the page');
     }
-    await expectCanvas(page, step.name);
+    // The reader closes its window at the end; the page keeps the last picture.
+    await expectCanvas(page, step.name, step.name === 'end' ? 'last' : 'canvas');
   }
   await page.close();
+  return steps;
 }
 
 // Pages that must show an error and must not ask the server for any issue file.
 const kRefused = [
   ['a scheme', '?issue=http://127.0.0.1/', 'scheme'],
-  ['another host', '?issue=//127.0.0.1/', '/'],
+  ['another host', '?issue=//127.0.0.1/', 'relative'],
   ['a folder above', '?issue=../', '..'],
   ['a folder above, later', '?issue=a/../../', '..'],
   ['a folder above, encoded', '?issue=%2e%2e/', '..'],
@@ -128,16 +131,20 @@ async function refusals(browser) {
     await page.waitForFunction(() => window.magEnded !== undefined, { timeout: kSettleMs });
     const text = await page.$eval('#endText', (e) => e.textContent);
     if (!text.includes(words)) fail(what + ': the page says "' + text + '", not why');
-    if (asked.length > 0) fail(what + ': the page asked for ' + asked.join(', '));
-    console.log('ok: ' + what + ' refused: ' + text.split('\n')[0]);
+    else if (asked.length > 0) fail(what + ': the page asked for ' + asked.join(', '));
+    else console.log('ok: ' + what + ' refused: ' + text.split('\n')[0]);
     await page.close();
   }
 }
 
-// The sample without its menu picture, in a folder of the site: the reader's own error.
-async function missingFile(browser) {
+// The sample without its menu picture, in a folder of the site: the reader's own error, once
+// the dialog is answered and the pictures are loaded.
+async function missingFile(browser, dialogKeys) {
   const page = await browser.newPage();
   await page.goto(siteUrl + 'index.html?issue=no-menu-picture/', { waitUntil: 'load' });
+  await page.waitForFunction(() => window.magStarted !== undefined, { timeout: kSettleMs });
+  await page.focus('#canvas');
+  for (const key of dialogKeys) await page.keyboard.press(key);
   await page.waitForFunction(() => window.magEnded !== undefined, { timeout: kSettleMs });
   const ended = await page.evaluate(() => window.magEnded);
   const text = await page.$eval('#endText', (e) => e.textContent);
@@ -157,9 +164,9 @@ async function missingFile(browser) {
     args: (process.getuid() === 0 ? ['--no-sandbox'] : []).concat(['--mute-audio']),
   });
   try {
-    await readerRun(browser);
+    const steps = await readerRun(browser);
     await refusals(browser);
-    await missingFile(browser);
+    await missingFile(browser, steps.find((s) => s.kind === 'keys').keys);
   } finally {
     await browser.close();
   }

@@ -1,6 +1,7 @@
 // The desktop's side of the SDL host: signals end the run through the wait they interrupt, and
 // SDL's own event wait sleeps until the window has something to say.
 #include <pthread.h>
+#include <time.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,13 @@ namespace mag {
 const Uint16 kAudioBufferFloor = 64;
 
 bool waitForEvent(SDL_Event& event, int ms) { return SDL_WaitEventTimeout(&event, ms) != 0; }
+
+void sleepShortly(std::int64_t until) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
 
 // Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
 // event wait) runs in ordinary thread context. They are blocked before SDL starts its

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace mag {
 
 // The fewest sample frames an audio buffer holds.
@@ -13,5 +15,9 @@ extern const Uint16 kAudioBufferFloor;
 
 // Waits up to ms milliseconds for the window's next event; true when one came.
 bool waitForEvent(SDL_Event& event, int ms);
+
+// The end of a wait too short for the event wait: until CLOCK_MONOTONIC reads `until`
+// nanoseconds on a desktop; in a page, one turn of the browser's event loop.
+void sleepShortly(std::int64_t until);
 
 }  // namespace mag

@@ -185,10 +185,7 @@ void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
       }
       checkEnd();
     } else {
-      const std::int64_t until = origin_ + deadline;
-      const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-      }
+      sleepShortly(origin_ + deadline);
       return;
     }
   }

@@ -24,6 +24,8 @@ add_library(PkgConfig::SPNG INTERFACE IMPORTED)
 # emscripten.h inside extern "C", where its C++ half cannot stand: included first, it is not
 # read again there.
 add_compile_options(-fexceptions -include emscripten.h)
+# Warnings stay errors in the gcc trees; clang's own extra ones are not this tree's business.
+add_compile_options(-Wno-error)
 # The program's waits hand the page back to the browser (emscripten_sleep): Asyncify unwinds
 # and rewinds the stack around them, deep enough for a wait inside the article reader.
 set(MAG_WEB_LINK_OPTIONS
@@ -33,4 +35,6 @@ set(MAG_WEB_LINK_OPTIONS
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
     -sENVIRONMENT=web
     "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ccall']"
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']")
+    # SDL's audio resumes the page's audio context on the first key or click with these; their
+    # names begin with $, which no shell quoting carries through CMake and ninja: in a file.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/library_funcs.json)

@@ -20,6 +20,11 @@ bool waitForEvent(SDL_Event& event, int ms) {
   return SDL_PollEvent(&event) != 0;
 }
 
+// emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored) and
+// spins on the page's only thread: the short end of a wait hands the page to the browser once
+// instead, and the platform's clock takes the lateness in its stride.
+void sleepShortly(std::int64_t) { emscripten_sleep(0); }
+
 void SdlHost::startSignalWatch() {}
 void SdlHost::stopSignalWatch() {}
 
