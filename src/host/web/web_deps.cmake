@@ -24,6 +24,10 @@ add_library(PkgConfig::SPNG INTERFACE IMPORTED)
 # emscripten.h inside extern "C", where its C++ half cannot stand: included first, it is not
 # read again there.
 add_compile_options(-fexceptions -include emscripten.h)
+# Comparing and latching a 64000-pixel frame 70 times a second is the page's biggest steady
+# cost at the menu; with WebAssembly's vector instructions (every current browser has them)
+# the compiler does it 16 bytes at a time.
+add_compile_options(-msimd128)
 # Warnings stay errors in the gcc trees; clang's own extra ones are not this tree's business.
 add_compile_options(-Wno-error)
 # The program's waits hand the page back to the browser (emscripten_sleep): Asyncify unwinds

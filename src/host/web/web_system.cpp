@@ -10,8 +10,8 @@
 
 namespace mag {
 
-// Web Audio takes no buffer under 256 frames; 1024 keeps the page's audio callbacks to about
-// 47 a second at 48 kHz.
+// Web Audio takes no buffer under 256 frames, and each buffer is a task on the page's only
+// thread: 1024 frames make about 47 a second at 48 kHz, 21 ms each (2048 measured no cheaper).
 const Uint16 kAudioBufferFloor = 1024;
 
 bool waitForEvent(SDL_Event& event, int ms) {
@@ -20,10 +20,20 @@ bool waitForEvent(SDL_Event& event, int ms) {
   return SDL_PollEvent(&event) != 0;
 }
 
-// emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored) and
-// spins on the page's only thread: the short end of a wait hands the page to the browser once
-// instead, and the platform's clock takes the lateness in its stride.
-void sleepShortly(std::int64_t) { emscripten_sleep(0); }
+// emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored). The
+// retrace's 64 us are waited out on the spot: handing the page to the browser costs more than
+// that (a timer turn is clamped to 4 ms). Anything longer hands it over once, and the
+// platform's clock takes the lateness in its stride.
+void sleepShortly(std::int64_t until) {
+  constexpr double kSpinMs = 0.1;
+  const double untilMs = static_cast<double>(until) / 1e6;
+  if (untilMs - emscripten_get_now() > kSpinMs) {
+    emscripten_sleep(0);
+    return;
+  }
+  while (emscripten_get_now() < untilMs) {
+  }
+}
 
 void SdlHost::startSignalWatch() {}
 void SdlHost::stopSignalWatch() {}
