@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target mag_web_frames sample-issue
+cmake --build "$root/build" -j "$(nproc)" --target mag_web_frames sample-issue magkit
 sample=$root/build/sample-issue
 web=$root/build-web
 site=$web/test-site
@@ -18,6 +18,10 @@ bash "$root/scripts/web.sh" "$sample" "$site"
 mkdir -p "$site/no-menu-picture"
 find "$sample" -maxdepth 1 -type f ! -iname mag2.pac -exec cp {} "$site/no-menu-picture/" \;
 "$root/build/tests/web/mag_web_frames" "$sample" "$web/test-frames" >/dev/null
+# Two issues exported with the web reader beside them, as one folder of the site.
+second=$web/test-second-issue
+rm -rf "$second" && mkdir -p "$second" && cp "$sample"/* "$second/"
+"$root/build/magkit" export -q --web --web-reader "$web/kit" "$sample" "$second" "$site/export"
 
 npm_dir=$web/npm
 mkdir -p "$npm_dir"

@@ -1,6 +1,7 @@
 // The web reader in Debian's chromium, driven through puppeteer-core:
 //   node browser_test.js SITE_URL FRAMES_DIR
-// SITE_URL serves the web build of the sample issue; FRAMES_DIR holds what mag_web_frames
+// SITE_URL serves the web build of the sample issue (and export/, magkit export --web of two
+// issues); FRAMES_DIR holds what mag_web_frames
 // wrote: the steps (the input) and, for each, the picture the native headless machine showed.
 // Each step's input goes to the page and the test waits until the canvas equals that picture,
 // pixel for pixel. Then the page's refusals: ?issue= paths that could leave the site load
@@ -156,6 +157,35 @@ async function missingFile(browser, dialogKeys) {
   await page.close();
 }
 
+// magkit export --web of two issues: the collection links each issue's live reading, which
+// opens on the reader's dialog, and each issue's pages, whose articles read as text.
+async function exportedSite(browser) {
+  const page = await browser.newPage();
+  await page.goto(siteUrl + 'export/index.html', { waitUntil: 'load' });
+  const live = await page.$$eval('a[href*="read.html?issue="]', (as) => as.map((a) => a.href));
+  const issues = await page.$$eval('h2 a', (as) => as.map((a) => a.href));
+  if (live.length !== 2 || issues.length !== 2) {
+    fail('the export\'s index links ' + live.length + ' live readings and ' + issues.length +
+      ' issues, not 2 and 2');
+  }
+  for (const url of live) {
+    await page.goto(url + '&exact', { waitUntil: 'load' });
+    await page.waitForFunction(() => window.magStarted !== undefined || window.magEnded,
+      { timeout: kSettleMs });
+    await expectCanvas(page, 'dialog');
+  }
+  for (const url of issues) {
+    await page.goto(url, { waitUntil: 'load' });
+    const article = await page.$eval('a[href^="articles/"]', (a) => a.href);
+    await page.goto(article, { waitUntil: 'load' });
+    const text = await page.evaluate(() => document.body.innerText);
+    const lines = text.split('\n').filter((l) => /[A-Za-zÄÖÜäöüß]{4}/.test(l)).length;
+    if (lines < 10) fail(article + ': ' + lines + ' lines of text');
+    else console.log('ok: ' + article + ' reads as text (' + lines + ' lines)');
+  }
+  await page.close();
+}
+
 (async () => {
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
@@ -167,6 +197,7 @@ async function missingFile(browser, dialogKeys) {
     const steps = await readerRun(browser);
     await refusals(browser);
     await missingFile(browser, steps.find((s) => s.kind === 'keys').keys);
+    await exportedSite(browser);
   } finally {
     await browser.close();
   }
