@@ -39,7 +39,7 @@ fi
 
 emcmake cmake -S "$root" -B "$web/reader" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMAG_WEB_PREFIX="$web/deps/prefix" -DMAG_FONT_CPP="$font" >/dev/null
-cmake --build "$web/reader" -j "$(nproc)" --target magreader_web
+cmake --build "$web/reader" -j "$(nproc)" --target magreader_web >&2
 
 # The reader's files in one folder, for a site and for magkit export --web.
 mkdir -p "$web/kit"
