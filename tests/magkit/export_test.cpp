@@ -237,7 +237,10 @@ TEST_F(ExportTest, WithTheWebReaderEveryIndexLinksALiveReadingOfTheIssuesOwnFile
   };
   const std::vector<Case> cases = {
       {"one issue", {issue()}, {"index.html"}, 1},
-      {"two issues", {issue(), issue()}, {"index.html", "issue/index.html", "issue-2/index.html"}, 4},
+      {"two issues",
+       {issue(), issue()},
+       {"index.html", "issue/index.html", "issue-2/index.html"},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,7 +57,8 @@ constexpr int kHeight = 400;
 std::vector<std::uint8_t> rgbaOf(const Frame& frame, bool cursorShown) {
   std::vector<std::uint32_t> argb(static_cast<std::size_t>(kWidth * kHeight));
   if (frame.kind == Frame::Kind::Graphics) {
-    std::vector<std::uint32_t> small(static_cast<std::size_t>(mag::kScreenWidth * mag::kScreenHeight));
+    std::vector<std::uint32_t> small(
+        static_cast<std::size_t>(mag::kScreenWidth * mag::kScreenHeight));
     mag::renderGraphics(frame, small);
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
@@ -82,7 +83,9 @@ void writeSteps(const std::filesystem::path& path) {
   out << "[\n";
   for (std::size_t i = 0; i < kSteps.size(); ++i) {
     const Step& s = kSteps[i];
-    const char* kind = s.kind == Step::Kind::Look ? "look" : s.kind == Step::Kind::Keys ? "keys" : "click";
+    const char* kind = s.kind == Step::Kind::Look   ? "look"
+                       : s.kind == Step::Kind::Keys ? "keys"
+                                                    : "click";
     out << "  {\"name\": \"" << s.name << "\", \"kind\": \"" << kind << "\", \"keys\": \"" << s.keys
         << "\", \"x\": " << s.x << ", \"y\": " << s.y << ", \"buttons\": " << s.buttons << "}"
         << (i + 1 < kSteps.size() ? ",\n" : "\n");
@@ -93,7 +96,8 @@ void writeSteps(const std::filesystem::path& path) {
 
 void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error(path.string() + ": cannot write");
 }
 

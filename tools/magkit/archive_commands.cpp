@@ -70,8 +70,9 @@ ArchiveCommands::ArchiveCommands(CLI::App& app) {
                     "put the web reader beside the pages (read.html, each issue's files in "
                     "live/), linked from every index as a live reading; several issues share "
                     "one copy");
-  export_->add_option("--web-reader", webReader_,
-                      "the web reader's files to use with --web (default: " MAG_WEB_KIT_DIR ")")
+  export_
+      ->add_option("--web-reader", webReader_,
+                   "the web reader's files to use with --web (default: " MAG_WEB_KIT_DIR ")")
       ->option_text("DIR");
 }
 

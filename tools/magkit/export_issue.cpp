@@ -73,9 +73,9 @@ struct WebReaderFile {
   std::string_view kit, out;
 };
 constexpr std::array<WebReaderFile, 4> kWebReaderFiles = {{{"index.html", "read.html"},
-                                                          {"issue_path.js", "issue_path.js"},
-                                                          {"magreader.js", "magreader.js"},
-                                                          {"magreader.wasm", "magreader.wasm"}}};
+                                                           {"issue_path.js", "issue_path.js"},
+                                                           {"magreader.js", "magreader.js"},
+                                                           {"magreader.wasm", "magreader.wasm"}}};
 // Where an issue's own files go for the live reader, inside the issue's folder.
 constexpr std::string_view kLiveFolder = "live";
 
@@ -108,7 +108,8 @@ void copyIssueFiles(const fs::path& dir, const fs::path& to) {
 
 // The live reader's address for an issue, relative to the folder of the page that links it.
 std::string liveHref(const std::string& pageToRoot, const std::string& issueFolder) {
-  const std::string issue = (issueFolder.empty() ? "" : issueFolder + "/") + std::string(kLiveFolder) + "/";
+  const std::string issue =
+      (issueFolder.empty() ? "" : issueFolder + "/") + std::string(kLiveFolder) + "/";
   return pageToRoot + "read.html?issue=" + issue;
 }
 
