@@ -36,7 +36,7 @@ server_out=$(mktemp)
 python3 "$root/scripts/serve_site.py" "$site" >"$server_out" &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -f "$server_out"' EXIT
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -s "$server_out" ] && break
   sleep 0.1
 done

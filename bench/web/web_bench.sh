@@ -17,5 +17,5 @@ server_out=$(mktemp)
 python3 "$root/scripts/serve_site.py" "$site" >"$server_out" &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -f "$server_out"' EXIT
-for _ in $(seq 100); do [ -s "$server_out" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$server_out" ] && break; sleep 0.1; done
 NODE_PATH=$web/npm/node_modules node "$root/bench/web/web_bench.js" "$(head -1 "$server_out")"
