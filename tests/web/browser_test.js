@@ -75,6 +75,24 @@ async function waitFrames(page, count) {
     { polling: 'raf', timeout: kSettleMs }, start + count);
 }
 
+// The music at the menu: the page's audio context runs (the dialog's keys let it start) and
+// the reader's last buffer out of SDL holds sound, not silence.
+async function expectMusic(page) {
+  try {
+    await page.waitForFunction(() => {
+      const audio = Module.SDL2 && Module.SDL2.audio;
+      if (!audio || !audio.currentOutputBuffer) return false;
+      if (Module.SDL2.audioContext.state !== 'running') return false;
+      return audio.currentOutputBuffer.getChannelData(0).some((v) => v !== 0);
+    }, { polling: 100, timeout: kSettleMs });
+    console.log('ok: the music plays through Web Audio');
+  } catch (e) {
+    const state = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext
+      ? Module.SDL2.audioContext.state : 'no audio context'));
+    fail('no music at the menu (audio context: ' + state + ')');
+  }
+}
+
 async function readerRun(browser) {
   const steps = JSON.parse(fs.readFileSync(path.join(framesDir, 'steps.json'), 'utf8'));
   const page = await browser.newPage();
@@ -107,6 +125,7 @@ async function readerRun(browser) {
     }
     // The reader closes its window at the end; the page keeps the last picture.
     await expectCanvas(page, step.name, step.name === 'end' ? 'last' : 'canvas');
+    if (step.name === 'menu') await expectMusic(page);
   }
   await page.close();
   return steps;
