@@ -32,14 +32,6 @@ if ! cmp -s "$root/tests/web/npm/package-lock.json" "$npm_dir/package-lock.json"
   (cd "$npm_dir" && CI=true npm ci --ignore-scripts --no-audit --no-fund >&2)
 fi
 
-server_out=$(mktemp)
-python3 "$root/scripts/serve_site.py" "$site" >"$server_out" &
-server=$!
-trap 'kill $server 2>/dev/null || true; rm -f "$server_out"' EXIT
-for _ in $(seq 300); do
-  [ -s "$server_out" ] && break
-  sleep 0.1
-done
-url=$(head -1 "$server_out")
-[ -n "$url" ] || { echo "web_test.sh: the site server did not start" >&2; exit 1; }
-NODE_PATH=$npm_dir/node_modules node "$root/tests/web/browser_test.js" "$url" "$web/test-frames"
+. "$root/scripts/site_server.sh"
+start_site_server "$site"
+NODE_PATH=$npm_dir/node_modules node "$root/tests/web/browser_test.js" "$site_url" "$web/test-frames"

@@ -13,9 +13,6 @@ done
 total=$(cat "$site/magreader.wasm" "$site/magreader.js" | wc -c)
 gz=$(( $(gzip -9c "$site/magreader.wasm" | wc -c) + $(gzip -9c "$site/magreader.js" | wc -c) ))
 echo "reader download (.wasm + .js): $total bytes, $gz gzipped"
-server_out=$(mktemp)
-python3 "$root/scripts/serve_site.py" "$site" >"$server_out" &
-server=$!
-trap 'kill $server 2>/dev/null || true; rm -f "$server_out"' EXIT
-for _ in $(seq 300); do [ -s "$server_out" ] && break; sleep 0.1; done
-NODE_PATH=$web/npm/node_modules node "$root/bench/web/web_bench.js" "$(head -1 "$server_out")"
+. "$root/scripts/site_server.sh"
+start_site_server "$site"
+NODE_PATH=$web/npm/node_modules node "$root/bench/web/web_bench.js" "$site_url"
