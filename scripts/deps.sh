@@ -19,7 +19,7 @@ backports_min_version=4.6
 test_packages=(
   # the fuzz targets and the sanitizer tree (clang and its libFuzzer runtime) and the watch
   # over a run's file operations
-  clang libclang-rt-14-dev strace
+  clang libclang-rt-14-dev lld strace
   # GNU time: the peak memory of magkit on hostile input
   time
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick

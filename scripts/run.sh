@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds what a run needs (the reader, magkit and the sample issue; no tests, no benchmarks),
-# then opens the sample in the reader. Extra arguments go to magreader (for example
+# Builds what a run and an install need (the reader, magkit, the sample issue and the icons; no
+# tests, no benchmarks), then opens the sample in the reader. Extra arguments go to magreader (for example
 # --fullscreen or --scale 4). scripts/test.sh builds everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --run
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target magreader magkit sample-issue
+cmake --build "$root/build" -j "$(nproc)" --target installable
 issue="$root/build/sample-issue"
 if [ ! -d "$issue" ]; then
   echo "The sample issue was not built; opening the reader in the current directory." >&2

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake -S "$root" --preset plain >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target mag_web_frames sample-issue magkit
 sample=$root/build/sample-issue
 web=$root/build-web

@@ -122,7 +122,6 @@ class Pc : private InputSink {
   std::uint64_t retraces_ = 0;
   Frame frame_;
   std::uint64_t latchedVersion_ = ~std::uint64_t{0};
-  std::uint16_t latchedStart_ = 0;
   Poll lastPoll_ = Poll::None;
   bool lastPollIdle_ = false;
   std::uint8_t lastStatus_ = 0;

@@ -42,8 +42,10 @@ void writeStart(const testing::TempDir& dir, const std::vector<std::uint8_t>& mo
 std::vector<std::uint8_t> goodModule() { return encodeModule(testing::squareModule()); }
 
 // The first window of a process, by the _NET_WM_PID the reader's window carries.
+// A busy machine (the sanitizer tree under load) may take seconds to map it.
 std::string windowOf(pid_t pid, const std::string& display) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
     std::istringstream ids(test::capture("DISPLAY=" + display +
                                          " xdotool search --onlyvisible --pid " +
                                          std::to_string(pid) + " 2>/dev/null"));
@@ -305,7 +307,8 @@ TEST(ReaderModules, UnplayableOnesSayWhyAndNothingIsWritten) {
           "%file", &status);
     });
     std::string window;
-    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
+    const auto shown = std::chrono::steady_clock::now() + 60s;
+    while (window.empty() && std::chrono::steady_clock::now() < shown) {
       std::istringstream ids(
           test::capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
       ids >> window;
@@ -317,11 +320,11 @@ TEST(ReaderModules, UnplayableOnesSayWhyAndNothingIsWritten) {
     } else {
       ADD_FAILURE() << "no window appeared";
     }
-    // A run that does not end by itself in 20 s is stopped.
-    for (int wait = 0; wait < 200 && status == -1 && fs::exists(pidFile); ++wait) {
+    // A run that does not end by itself in 60 s is stopped.
+    for (int wait = 0; wait < 600 && status == -1 && fs::exists(pidFile); ++wait) {
       std::this_thread::sleep_for(100ms);
       const std::string pid = readFileText(pidFile);
-      if (wait == 199 && !pid.empty() && ::kill(std::stoi(pid), 0) == 0)
+      if (wait == 599 && !pid.empty() && ::kill(std::stoi(pid), 0) == 0)
         ::kill(std::stoi(pid), SIGKILL);
     }
     traced.join();
