@@ -29,6 +29,8 @@ test_packages=(
   dpkg-dev file desktop-file-utils man-db groff-base lintian
   # magkit export's pages opened in a real browser, headless
   chromium
+  # the web reader: WebAssembly, and the source packages of SDL2 and libxmp it builds
+  emscripten
 )
 packages=("${run_packages[@]}")
 # scripts/deps.sh --run: only what a build and a run need (the run command's quick start).

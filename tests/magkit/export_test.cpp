@@ -2,6 +2,7 @@
 // pages whose links all lead somewhere and whose text is the article's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "format/file_io.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
+#include "format/source_error.h"
 #include "host/headless/headless_host.h"
 #include "issue_fixture.h"
 #include "platform/pc.h"
@@ -338,6 +340,69 @@ TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
       EXPECT_TRUE(fs::is_regular_file(scratch / "out" / file)) << link;
     }
   }
+}
+
+// export --web, for one issue and for two: the reader's files once at the top, each issue's
+// files where its live link says, and every index linking it.
+TEST_F(ExportTest, WithTheWebReaderEveryIndexLinksALiveReadingOfTheIssuesOwnFiles) {
+  const fs::path kit = *scratch_ / "kit";
+  fs::create_directories(kit);
+  for (const char* name : {"index.html", "issue_path.js", "magreader.js", "magreader.wasm"})
+    mag::writeFileBytes(kit / name, std::vector<std::uint8_t>(name, name + std::strlen(name)));
+  ExportOptions options;
+  options.webReader = kit;
+  static const std::regex live(R"re(href="((?:\.\./)?)read\.html\?issue=([^"]*)")re");
+
+  struct Case {
+    const char* name;
+    std::vector<fs::path> issues;
+    std::vector<std::string> indexes;  // relative to OUT
+    int liveLinks;
+  };
+  const std::vector<Case> cases = {
+      {"one issue", {issue()}, {"index.html"}, 1},
+      {"two issues",
+       {issue(), issue()},
+       {"index.html", "issue/index.html", "issue-2/index.html"},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path site = *scratch_ / (std::string("web-") + c.name);
+    exportIssues(c.issues, site, options);
+    EXPECT_EQ(readText(site / "read.html"), "index.html");
+    EXPECT_EQ(readText(site / "magreader.wasm"), "magreader.wasm");
+    int links = 0;
+    std::set<std::string> folders;
+    for (const std::string& index : c.indexes) {
+      const std::string html = readText(site / index);
+      for (auto it = std::sregex_iterator(html.begin(), html.end(), live);
+           it != std::sregex_iterator(); ++it, ++links) {
+        // The link climbs to the page at the top; the page reads ?issue= from there.
+        const fs::path page = (site / index).parent_path() / (*it)[1].str() / "read.html";
+        EXPECT_TRUE(fs::equivalent(page, site / "read.html")) << index;
+        const std::string folder = (*it)[2];
+        folders.insert(folder);
+        for (const std::string& name : mag::issueFileNames()) {
+          EXPECT_EQ(mag::readFileBytes(site / folder / name), mag::readFileBytes(issue() / name))
+              << folder << name;
+        }
+      }
+    }
+    EXPECT_EQ(links, c.liveLinks);
+    EXPECT_EQ(folders.size(), c.issues.size());
+  }
+
+  // Without the reader's files the export says which one is missing and writes nothing.
+  fs::remove(kit / "magreader.wasm");
+  const fs::path untouched = *scratch_ / "web-missing";
+  try {
+    exportIssues({issue()}, untouched, options);
+    ADD_FAILURE() << "exported without magreader.wasm";
+  } catch (const mag::SourceError& e) {
+    EXPECT_NE(std::string(e.what()).find("magreader.wasm"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(untouched / "index.html"));
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ ArchiveCommands::ArchiveCommands(CLI::App& app) {
       ->expected(2, -1);
   export_->add_option("-j,--jobs", jobs_, "threads to use (default: one per core)");
   export_->add_flag("-q,--quiet", quiet_, "no progress bar on stderr");
+  export_->add_flag("--web", web_,
+                    "put the web reader beside the pages (read.html, each issue's files in "
+                    "live/), linked from every index as a live reading; several issues share "
+                    "one copy");
+  export_
+      ->add_option("--web-reader", webReader_,
+                   "the web reader's files to use with --web (default: " MAG_WEB_KIT_DIR ")")
+      ->option_text("DIR");
 }
 
 bool ArchiveCommands::chosen() const { return unpack_->parsed() || export_->parsed(); }
@@ -118,6 +126,7 @@ int ArchiveCommands::runExport() {
   options.jobs = jobs_;
   options.progress = quiet_ ? nullptr : &std::cerr;
   options.notes = &std::cerr;
+  if (web_) options.webReader = webReader_.empty() ? MAG_WEB_KIT_DIR : webReader_;
   const ExportSummary summary = exportIssues(dirs, exportArgs_.back(), options);
   if (!quiet_) {
     std::cerr << "magkit: " << summary.screens << " screens of " << summary.issues

@@ -26,6 +26,8 @@ class ArchiveCommands {
   std::string unpackDir_, unpackOut_, offset_ = "auto";
   std::vector<std::string> exportArgs_;
   unsigned jobs_ = 0;
+  bool web_ = false;
+  std::string webReader_;
   bool quiet_ = false;
 };
 

@@ -88,6 +88,13 @@ std::string articlePageName(char letter) {
          static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".html";
 }
 
+namespace {
+std::string liveLink(const std::string& href) {
+  return "<p class=\"live\"><a href=\"" + escapeHtml(href) +
+         "\">Live lesen: die Ausgabe im Reader, hier im Browser</a></p>\n";
+}
+}  // namespace
+
 std::string indexHtml(const IssueExport& issue) {
   std::string html = head(issue.name);
   html += "<h1>" + escapeHtml(issue.name) + "</h1>\n";
@@ -96,6 +103,7 @@ std::string indexHtml(const IssueExport& issue) {
     html +=
         "<a href=\"" + issue.module + "\" download>Musik (" + escapeHtml(issue.module) + ")</a>";
   html += "</nav>\n";
+  if (!issue.live.empty()) html += liveLink(issue.live);
   html +=
       "<h2 id=\"cover\">Titelbild</h2>\n" + image("", issue.title, "Titelbild von " + issue.name);
 
@@ -182,7 +190,8 @@ std::string collectionHtml(const std::vector<IssueLink>& issues) {
     html += "<div><h2><a href=\"" + i.folder + "/index.html\">" + escapeHtml(i.name) +
             "</a></h2>\n<a href=\"" + i.folder + "/index.html\"><img src=\"" + i.cover +
             "\" width=\"320\" height=\"240\" alt=\"Titelbild von " + escapeHtml(i.name) +
-            "\"></a>\n<p>" + std::to_string(i.articles) + " Artikel</p></div>\n";
+            "\"></a>\n<p>" + std::to_string(i.articles) + " Artikel</p>\n" +
+            (i.live.empty() ? "" : liveLink(i.live)) + "</div>\n";
   }
   html += "</div>\n</body>\n</html>\n";
   return html;

@@ -1,7 +1,7 @@
 // The pages of an exported issue: index.html (cover, the menu as an image map, every article
 // with its description and screens, the module) and one page per article with its screens
 // and, beside each, the lines it shows as text. Plain HTML and CSS: no script, no web fonts,
-// nothing from outside the folder.
+// nothing from outside the folder. With the web reader beside them, a link reads it live.
 #pragma once
 
 #include <string>
@@ -32,6 +32,7 @@ struct IssueExport {
   std::string name;
   ScreenImages title, menu;
   std::string module;  // file name for download; empty when there is none
+  std::string live;    // the web reader's page for this issue, relative to its folder; or none
   std::vector<ArticleExport> articles;
 };
 
@@ -45,6 +46,7 @@ struct IssueLink {
   std::string name;
   std::string cover;  // relative to the collection
   int articles = 0;
+  std::string live;  // the web reader's page for this issue, relative to the collection
 };
 std::string collectionHtml(const std::vector<IssueLink>& issues);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -89,6 +90,52 @@ std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
     codes.push_back(mag::decodeTextByte(file[static_cast<std::size_t>(position) + 1 + i]));
   }
   return mag::cp437ToUtf8(codes);
+}
+
+// The web reader's files, and the names they take beside the pages: its page becomes
+// read.html, since index.html is the export's own way in.
+struct WebReaderFile {
+  std::string_view kit, out;
+};
+constexpr std::array<WebReaderFile, 4> kWebReaderFiles = {{{"index.html", "read.html"},
+                                                           {"issue_path.js", "issue_path.js"},
+                                                           {"magreader.js", "magreader.js"},
+                                                           {"magreader.wasm", "magreader.wasm"}}};
+// Where an issue's own files go for the live reader, inside the issue's folder.
+constexpr std::string_view kLiveFolder = "live";
+
+void copyWebReader(const fs::path& kit, const fs::path& out) {
+  for (const WebReaderFile& f : kWebReaderFiles) {
+    const fs::path from = kit / f.kit;
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+      throw mag::SourceError(from.string(), "no web reader here: build it with scripts/web.sh");
+    fs::copy_file(from, out / f.out, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw mag::SourceError(from.string(), "cannot copy it: " + ec.message());
+  }
+}
+
+// The issue's files under the names the reader asks for (found as the reader finds them, case
+// aside), for the page to fetch. A file the issue lacks stays missing: the live reader says
+// so in its own words, as the reader does.
+void copyIssueFiles(const fs::path& dir, const fs::path& to) {
+  fs::create_directories(to);
+  for (const std::string& name : mag::issueFileNames()) {
+    const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
+    if (opened.fault != mag::IssueFileFault::None) continue;
+    // The page takes no file larger than the largest module the reader plays.
+    if (opened.file.size() > mag::kModuleMaxBytes)
+      throw mag::SourceError(opened.path.string(), "larger than the web reader takes (16 MiB)");
+    mag::writeFileBytes(to / name, opened.file.read(0, static_cast<std::size_t>(opened.file.size()),
+                                                    opened.path.string()));
+  }
+}
+
+// The live reader's address for an issue, relative to the folder of the page that links it.
+std::string liveHref(const std::string& pageToRoot, const std::string& issueFolder) {
+  const std::string issue =
+      (issueFolder.empty() ? "" : issueFolder + "/") + std::string(kLiveFolder) + "/";
+  return pageToRoot + "read.html?issue=" + issue;
 }
 
 struct IssueJob {
@@ -337,14 +384,18 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
   // runs; the pictures then go to disk one by one as the reader shows them.
   std::vector<IssueJob> issues(issueDirs.size());
   std::set<std::string> taken;
+  const bool web = !options.webReader.empty();
   int total = 0;
   for (std::size_t i = 0; i < issues.size(); ++i) {
     issues[i].dir = issueDirs[i];
     if (several) issues[i].folder = folderName(issueDirs[i], taken);
     issues[i].screens = planReaderTour(issues[i].dir);
+    if (web) issues[i].page.live = liveHref(several ? "../" : "", issues[i].folder);
     describeIssue(issues[i], staged.path() / issues[i].folder);
+    if (web) copyIssueFiles(issues[i].dir, staged.path() / issues[i].folder / kLiveFolder);
     total += static_cast<int>(issues[i].screens.size());
   }
+  if (web) copyWebReader(options.webReader, staged.path());
 
   ProgressBar bar(options.progress, total);
   ScreenQueue queue(2 * static_cast<std::size_t>(jobs));
@@ -389,8 +440,8 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     for (const IssueJob& issue : issues) {
       int articles = 0;
       for (const auto& a : issue.page.articles) articles += a.screens.empty() ? 0 : 1;
-      links.push_back(
-          {issue.folder, issue.page.name, issue.folder + "/" + issue.page.title.large, articles});
+      links.push_back({issue.folder, issue.page.name, issue.folder + "/" + issue.page.title.large,
+                       articles, web ? liveHref("", issue.folder) : ""});
     }
     const std::string html = collectionHtml(links);
     mag::writeFileBytes(staged.path() / "index.html",

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/sdl/host_system.h"
+
 namespace mag {
 
 SdlAudio::~SdlAudio() { stop(); }
@@ -21,7 +23,7 @@ bool SdlAudio::start(const AudioSpec& spec, AudioSource* source) {
   // About 10 to 16 ms a buffer: short enough for the fade-out's 50 ms steps to be heard as
   // steps, and for a quick end: closing the device waits out the buffer being played and SDL's
   // drain of two more (at 4000 Hz, 256 samples made that 130 to 190 ms).
-  Uint16 samples = 64;
+  Uint16 samples = kAudioBufferFloor;
   while (samples < 4096 && samples * 100 < spec.rate) samples = static_cast<Uint16>(samples * 2);
   want.samples = samples;
   want.callback = &SdlAudio::fill;

@@ -1,14 +1,13 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL_syswm.h>
-#include <pthread.h>
 #include <time.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/program_stop.h"
+#include "host/sdl/host_system.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/stats_file.h"
 #include "host/sdl/text_codec.h"
@@ -161,50 +160,6 @@ void SdlHost::openWindow(const SdlHostOptions& options) {
   SDL_StartTextInput();
 }
 
-// Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
-// event wait) runs in ordinary thread context. They are blocked before SDL starts its
-// threads, which inherit the mask.
-void SdlHost::startSignalWatch() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  // A closed terminal ends the run as SIGTERM does; so does a SIGPIPE sent on purpose.
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGPIPE);
-  // A write to a closed pipe (stdout piped into head) fails with EPIPE instead: blocked, the
-  // signal such a write raises stays with the writing thread, and ignored, it is dropped when
-  // the mask goes back, while sigwait still sees one sent from outside.
-  std::signal(SIGPIPE, SIG_IGN);
-  pthread_sigmask(SIG_BLOCK, &set, &savedMask_);
-  watching_ = true;
-  watcher_ = std::thread([this, set] {
-    while (true) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) continue;
-      if (!watching_) return;
-      if (signal_.exchange(sig) != 0) {
-        // A second signal while the first is still being handled: leave now.
-        std::_Exit(128 + sig);
-      }
-      if (const Uint32 type = wakeEvent_.load(); type != 0 && type != static_cast<Uint32>(-1)) {
-        SDL_Event wake{};
-        wake.type = type;
-        SDL_PushEvent(&wake);
-      }
-    }
-  });
-}
-
-void SdlHost::stopSignalWatch() {
-  if (watcher_.joinable()) {
-    watching_ = false;
-    pthread_kill(watcher_.native_handle(), SIGTERM);
-    watcher_.join();
-  }
-  pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
-}
-
 unsigned long SdlHost::nativeWindowId() const {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -235,16 +190,13 @@ void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
     if (remaining > kPreciseSleep) {
       const auto ms = static_cast<Sint32>((remaining + kMillisecond - 1) / kMillisecond);
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, ms) != 0) {
+      if (waitForEvent(event, ms)) {
         handle(event, input);
         drain(input);
       }
       checkEnd();
     } else {
-      const std::int64_t until = origin_ + deadline;
-      const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-      }
+      sleepShortly(origin_ + deadline);
       return;
     }
   }
