@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the code twice and runs every test: the plain tree (gcc, as users build it) and the
 # sanitizer tree (clang with AddressSanitizer and UBSan, where the fuzz targets are built too),
-# then a bounded fuzz run. Tests that open windows run under a virtual X server; audio uses
-# SDL's dummy driver.
+# then a bounded fuzz run and the web reader in chromium. Tests that open windows run under a
+# virtual X server; audio uses SDL's dummy driver.
 #
 # The stages overlap where one waits and the other computes: the plain tree's tests (mostly
 # windows and child processes, one at a time) run while the sanitizer tree builds, and the
-# fuzz targets run beside the sanitizer tree's tests. No test depends on an idle machine.
+# fuzz targets and the web reader's build and browser test run beside the sanitizer tree's
+# tests. No test depends on an idle machine.
 #
 # Each stage ends with one line; the run ends with "N passed, N failed" and the names of what
 # failed. The full output of every stage is kept in build-logs/.
@@ -101,16 +102,37 @@ run_fuzz() {
   say "== fuzz: done in $((SECONDS - started)) s"
 }
 
+# run_web: the web reader built with emscripten and driven in chromium against the plain
+# tree's headless frames.
+run_web() {
+  local started=$SECONDS
+  say "== web: building the web reader and testing it in chromium"
+  if bash "$root/scripts/web_test.sh" >"$logs/web.log" 2>&1; then
+    count_passed web 1
+    say "== web: 1 passed, 0 failed in $((SECONDS - started)) s"
+  else
+    show_tail "$logs/web.log"
+    count_failed web "web: scripts/web_test.sh"
+    say "== web: 0 passed, 1 failed in $((SECONDS - started)) s"
+  fi
+}
+
 if build build plain; then
   run_tests build &
   plain_tests=$!
+  plain_built=1
 fi
 if build build-asan sanitize; then
   # The fuzz targets were built with the tree; fuzz.sh only runs them.
   run_fuzz &
   fuzz=$!
+  if [ -n "${plain_built:-}" ]; then
+    run_web &
+    web=$!
+  fi
   run_tests build-asan
   wait "$fuzz"
+  [ -n "${web:-}" ] && wait "$web"
 fi
 [ -n "${plain_tests:-}" ] && wait "$plain_tests"
 

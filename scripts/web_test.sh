@@ -7,7 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 
-cmake -S "$root" --preset plain >/dev/null
+# The plain tree, configured once (the test command has built it when it runs this).
+[ -f "$root/build/build.ninja" ] || cmake -S "$root" --preset plain >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target mag_web_frames sample-issue magkit
 sample=$root/build/sample-issue
 web=$root/build-web
