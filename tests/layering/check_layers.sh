@@ -23,7 +23,9 @@ hits=$(grep -rnE '#include "(app|display|text|input|setup)/' "$src/platform" "$s
 [ -z "$hits" ] || fail "an arrow pointing up from the platform, the state or the music" "$hits"
 hits=$(grep -rnE '#include "(platform|state|app|display|text|input|setup|music|host)/' "$src/decoder" || true)
 [ -z "$hits" ] || fail "an arrow pointing up from the music worker" "$hits"
-# Modules are parsed behind the worker's walls only: libxmp belongs to the worker's own files.
-hits=$(grep -rlE '#include <xmp\.h>' "$src" | grep -vE '/decoder/(xmp_module\.(h|cpp)|worker_main\.cpp)$' || true)
+# Modules are parsed behind the worker's walls only: libxmp belongs to the worker's own files
+# (and to the browser build's decoder, whose wall is the page's sandbox).
+hits=$(grep -rlE '#include <xmp\.h>' "$src" |
+  grep -vE '/decoder/(xmp_module\.(h|cpp)|worker_main\.cpp|in_page_decoder\.cpp)$' || true)
 [ -z "$hits" ] || fail "libxmp outside the music worker" "$hits"
 exit $status

@@ -175,10 +175,12 @@ std::vector<TracedCall> writingCalls(const std::vector<TracedCall>& all) {
       if (!console && !channel) bad = true;
     }
     if ((c.name == "open" || c.name == "openat" || c.name == "openat2")) {
-      const std::string& flags =
-          c.args.size() > (c.name == "open" ? 1u : 2u) ? c.args[c.name == "open" ? 1 : 2] : "";
+      const std::size_t at = c.name == "open" ? 0 : 1;
+      const std::string& flags = c.args.size() > at + 1 ? c.args[at + 1] : "";
+      // The music worker's standard output is /dev/null, which keeps nothing written to it.
+      const bool devNull = c.args.size() > at && c.args[at] == "\"/dev/null\"";
       for (const char* f : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"}) {
-        if (flags.find(f) != std::string::npos) bad = true;
+        if (flags.find(f) != std::string::npos && !devNull) bad = true;
       }
     }
     if (bad) found.push_back(c);
