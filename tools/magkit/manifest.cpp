@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "format/file_io.h"
@@ -99,6 +100,18 @@ void checkShape(std::string_view text, const std::string& fileName) {
     }
     if (where == Where::Key && c == '[' && lineBlank && open.empty()) {
       newKey(Where::Header);
+      // toml++ 3.3 takes whatever follows "[" or "[[" to begin a key and assumes so (undefined
+      // behaviour in the optimised library): a header must begin with a key or be empty.
+      std::size_t k = i + 1;
+      if (k < text.size() && text[k] == '[') ++k;
+      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+      const char first = k < text.size() ? text[k] : '\n';
+      const bool bare = std::isalnum(static_cast<unsigned char>(first)) != 0 || first == '_' ||
+                        first == '-';
+      if (!bare && first != '"' && first != '\'' && first != ']') {
+        step(k - i);
+        fail("a table header that does not begin with a key");
+      }
     } else if ((where == Where::Key || where == Where::Header) && (c == '=' || c == ']')) {
       where = Where::Value;
     } else if (where == Where::Key && c == '}' && !open.empty()) {
