@@ -15,17 +15,12 @@ namespace {
 
 // A sanitizer's shadow memory reserves terabytes of address space; those builds keep every
 // other limit and the filter.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitWorks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimitWorks = false;
+#if defined(MAG_SANITIZED)
+constexpr bool kSanitized = true;
 #else
-constexpr bool kAddressSpaceLimitWorks = true;
+constexpr bool kSanitized = false;
 #endif
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
+constexpr bool kAddressSpaceLimitWorks = !kSanitized;
 
 bool setLimit(int resource, rlim_t value) {
   const rlimit limit{value, value};
@@ -78,6 +73,8 @@ std::string installFilter() {
   };
   bool ok = true;
   for (const int call : kAllowed) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // clang's sanitizer runtime looks at the alternate signal stack as the worker goes on.
+  if (kSanitized) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sigaltstack), 0) == 0;
   // Memory, but never executable memory: a module cannot bring code of its own to run.
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
                               SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;

@@ -29,7 +29,7 @@
 #include "reader_issue.h"
 #include "steered_host.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MAG_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -410,7 +410,7 @@ Report visitInChild(const fs::path& dir) {
       r.heapInUse = pc.heap().bytesInUse();
       end.message.copy(r.message, sizeof r.message - 1);
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MAG_SANITIZED)
     __lsan_do_leak_check();
 #endif
     const bool sent = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);

@@ -288,7 +288,7 @@ TEST(LargeScreen, IsTheScaledFramePixelForPixelIndexedOrNot) {
 // Each screen goes to disk as the reader shows it: an issue of many long articles costs the
 // export no more memory than one of short ones.
 TEST_F(ExportTest, MemoryStaysFlatInTheNumberOfScreens) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MAG_SANITIZED)
   GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: peaks are the plain tree's";
 #endif
   const fs::path longIssue = *scratch_ / "long";

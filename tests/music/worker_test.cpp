@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The address-space limit ----------------------------------------------------------------
 
 TEST(WorkerLimits, AModuleThatNeedsMoreThanTheAddressSpaceIsRefusedByBoth) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MAG_SANITIZED)
   GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit allows";
 #endif
   // The worker holds the file's bytes and libxmp a copy of the sample: a 12 MB sample needs
