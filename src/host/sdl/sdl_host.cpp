@@ -222,10 +222,7 @@ void SdlHost::checkEnd() {
       throw ProgramStop(0, "window closed");
     case x11::Loss::DisplayGone: {
       ending_ = Ending::DisplayLost;
-      const char* display = std::getenv("DISPLAY");
-      throw ProgramStop(
-          1, std::string("lost the connection to the display") +
-                 (display != nullptr && *display != '\0' ? std::string(" ") + display : ""));
+      throw ProgramStop(1, x11::lostDisplayMessage());
     }
   }
 }

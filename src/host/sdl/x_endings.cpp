@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace mag::x11 {
 
@@ -33,8 +34,15 @@ int onError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-int onIoError(Display*) {
+int onIoError(Display* display) {
   gDisplayLost = true;
+  // SDL keeps a second connection of its own. Should that one see the loss first, Xlib ends
+  // the process as this returns (only the watched connection has an exit handler of ours), so
+  // the line the host would have given is given here.
+  if (display != gDisplay) {
+    std::fprintf(stderr, "magreader: %s\n", lostDisplayMessage().c_str());
+    std::fflush(stderr);
+  }
   return 0;
 }
 
@@ -78,6 +86,12 @@ void removeHandlers() {
   gWindow = 0;
   gDisplay = nullptr;
   gWatching = false;
+}
+
+std::string lostDisplayMessage() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("lost the connection to the display") +
+         (display != nullptr && *display != '\0' ? std::string(" ") + display : "");
 }
 
 Loss loss() {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 namespace mag::x11 {
 
@@ -27,5 +28,7 @@ void settle();
 void removeHandlers();
 // What was lost since installHandlers; the display counts before the window.
 Loss loss();
+// The one line a lost display is told with: "lost the connection to the display :0".
+std::string lostDisplayMessage();
 
 }  // namespace mag::x11

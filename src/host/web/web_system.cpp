@@ -44,6 +44,7 @@ void watchWindow(SDL_Window*) {}
 void settle() {}
 void removeHandlers() {}
 Loss loss() { return Loss::Nothing; }
+std::string lostDisplayMessage() { return "lost the page"; }
 }  // namespace x11
 
 }  // namespace mag
