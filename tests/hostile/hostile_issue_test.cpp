@@ -4,9 +4,10 @@
 // format gives, naming the file; it must never crash, hang or change the directory. The outcome
 // each case expects comes from the format rules below, not from what the reader happens to do.
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,11 +384,12 @@ Report visitInChild(const fs::path& dir) {
   if (pid == 0) {
     ::close(fds[0]);
     if (::geteuid() == 0) {
-      const gid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-          ::setresuid(nobody, nobody, nobody) != 0) {
-        ::_exit(90);
-      }
+      // Root keeps its name and gives up its capabilities: what its owner may not read it may
+      // not read either, while root's own folders (a build tree in a private folder) stay open
+      // to it, as the music worker must be started from there.
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+      if (::syscall(SYS_capset, &header, none) != 0) ::_exit(90);
       // The leak checker inspects the process from outside; it must still be allowed to.
       ::prctl(PR_SET_DUMPABLE, 1);
     }
