@@ -70,8 +70,10 @@ build() (
 run_tests() (
   local tree=$1 log=$logs/$1-tests.log started=$SECONDS summary bad total name
   say "== $tree: running the tests"
+  # Twice as many tests as cores: most of them wait (windows in real time, child processes,
+  # the music worker), and processor time is a third of their wall time.
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --test-dir "$root/$tree" --output-on-failure -j "$(nproc)" >"$log" 2>&1
+    ctest --test-dir "$root/$tree" --output-on-failure -j "$(($(nproc) * 2))" >"$log" 2>&1
   # "N% tests passed, M tests failed out of T", then the failed ones as "  K - NAME (Failed)".
   summary=$(sed -nE 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log")
   if [ -z "$summary" ]; then
