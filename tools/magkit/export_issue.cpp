@@ -97,8 +97,9 @@ std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
 struct WebReaderFile {
   std::string_view kit, out;
 };
-constexpr std::array<WebReaderFile, 4> kWebReaderFiles = {{{"index.html", "read.html"},
+constexpr std::array<WebReaderFile, 5> kWebReaderFiles = {{{"index.html", "read.html"},
                                                            {"issue_path.js", "issue_path.js"},
+                                                           {"issue_files.js", "issue_files.js"},
                                                            {"magreader.js", "magreader.js"},
                                                            {"magreader.wasm", "magreader.wasm"}}};
 // Where an issue's own files go for the live reader, inside the issue's folder.
