@@ -11,10 +11,7 @@ namespace {
 constexpr int cellByte(int column, int row) { return kGlyphWidth * row + column; }
 
 void captureRow(Pc& pc, State& st, std::span<const std::uint8_t> codes) {
-  for (std::uint8_t code : codes) {
-    st.GlyphCode = code;
-    CaptureGlyph(pc, st);
-  }
+  for (std::uint8_t code : codes) CaptureGlyph(pc, st, code);
 }
 
 }  // namespace
@@ -37,8 +34,8 @@ Pen advanceCapturePen(Pen pen) {
   return pen;
 }
 
-void CaptureGlyph(Pc& pc, State& st) {
-  auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+void CaptureGlyph(Pc& pc, State& st, std::uint8_t code) {
+  auto& cell = st.GlyphTable[code];
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       cell[cellByte(column, row)] = GetPixel(pc, st, static_cast<std::int16_t>(st.PenX + column),
@@ -59,8 +56,8 @@ void CaptureFont(Pc& pc, State& st) {
   captureRow(pc, st, kSheetRow2Codes);
 }
 
-void DrawGlyph(Pc& pc, State& st) {
-  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+void DrawGlyph(Pc& pc, State& st, std::uint8_t code) {
+  const auto& cell = st.GlyphTable[code];
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       PutPixelUnderPointer(pc, st, static_cast<std::int16_t>(st.PenX + column),
@@ -72,9 +69,9 @@ void DrawGlyph(Pc& pc, State& st) {
   st.PenY = pen.y;
 }
 
-void DrawGlyphOnMenuPages(Pc& pc, State& st) {
-  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
-  const auto twin = static_cast<std::uint8_t>(5 - st.CurrentPage);
+void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code) {
+  const auto& cell = st.GlyphTable[code];
+  const std::uint8_t twin = twinPage(st.CurrentPage);
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       const std::uint8_t colour = cell[cellByte(column, row)];

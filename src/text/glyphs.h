@@ -23,10 +23,11 @@ struct Pen {
 Pen advanceDrawPen(Pen pen);
 Pen advanceCapturePen(Pen pen);
 
-void CaptureGlyph(Pc& pc, State& st);
+// Each glyph operation works at the pen and moves it on.
+void CaptureGlyph(Pc& pc, State& st, std::uint8_t code);
 void CaptureFont(Pc& pc, State& st);
-void DrawGlyph(Pc& pc, State& st);
-// Pages CurrentPage and 5 - CurrentPage, non-zero pixels only.
-void DrawGlyphOnMenuPages(Pc& pc, State& st);
+void DrawGlyph(Pc& pc, State& st, std::uint8_t code);
+// Pages CurrentPage and its twin, non-zero pixels only.
+void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code);
 
 }  // namespace mag

@@ -208,6 +208,15 @@ TEST(PlanarOffPage, ReadsZeroWhereTheWrapWouldFindAnotherPage) {
   EXPECT_EQ(GetPixel(m.pc, m.st, 64, 0), 9);
 }
 
+TEST(PagePairs, APagesTwinIsTheOtherPageOfItsPair) {
+  struct TwinCase {
+    std::uint8_t page, twin;
+  };
+  const TwinCase cases[] = {
+      {kArticlePage, 1}, {kArticleTwinPage, 0}, {kMenuPage, 3}, {kMenuTwinPage, 2}};
+  for (const TwinCase& c : cases) EXPECT_EQ(twinPage(c.page), c.twin) << "page " << int{c.page};
+}
+
 // When the call is made, relative to frame f of the clock, and when it must return.
 struct RetraceCase {
   const char* name;
