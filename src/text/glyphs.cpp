@@ -14,23 +14,18 @@ void captureRow(Pc& pc, State& st, std::span<const std::uint8_t> codes) {
   for (std::uint8_t code : codes) CaptureGlyph(pc, st, code);
 }
 
-}  // namespace
-
-Pen advanceDrawPen(Pen pen) {
-  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
-  if (pen.x > kDrawWrapX) {
-    pen.x = kDrawLeftX;
-    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
-  }
-  return pen;
+// The state's pen moved on by one glyph, by the given rule.
+void movePen(State& st, Pen (*advance)(Pen)) {
+  const Pen pen = advance({st.PenX, st.PenY});
+  st.PenX = static_cast<std::int16_t>(pen.x);
+  st.PenY = static_cast<std::int16_t>(pen.y);
 }
 
+}  // namespace
+
 Pen advanceCapturePen(Pen pen) {
-  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
-  if (pen.x > kScreenWidth - 1) {
-    pen.x = 0;
-    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
-  }
+  pen.x += kGlyphAdvance;
+  if (pen.x > kScreenWidth - 1) pen = {0, pen.y + kLineStep};
   return pen;
 }
 
@@ -42,9 +37,7 @@ void CaptureGlyph(Pc& pc, State& st, std::uint8_t code) {
                                              static_cast<std::int16_t>(st.PenY + row));
     }
   }
-  const Pen pen = advanceCapturePen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceCapturePen);
 }
 
 void CaptureFont(Pc& pc, State& st) {
@@ -64,9 +57,7 @@ void DrawGlyph(Pc& pc, State& st, std::uint8_t code) {
                            static_cast<std::int16_t>(st.PenY + row), cell[cellByte(column, row)]);
     }
   }
-  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceDrawPen);
 }
 
 void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code) {
@@ -84,9 +75,7 @@ void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code) {
       PutPixelUnderPointer(pc, st, x, y, colour);
     }
   }
-  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceDrawPen);
 }
 
 }  // namespace mag

@@ -5,22 +5,13 @@
 
 #include <cstdint>
 
+#include "format/pen.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
 namespace mag {
 
-inline constexpr std::int16_t kDrawWrapX = 300;  // the pen wraps once it stands past this
-inline constexpr std::int16_t kDrawLeftX = 10;
-inline constexpr std::int16_t kLineStep = 8;
-
-// The pen after one drawn glyph.
-struct Pen {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  friend bool operator==(const Pen&, const Pen&) = default;
-};
-Pen advanceDrawPen(Pen pen);
+// The pen after one captured glyph: capture walks the sheet's rows to the screen's edge.
 Pen advanceCapturePen(Pen pen);
 
 // Each glyph operation works at the pen and moves it on.
