@@ -43,7 +43,7 @@ void SoundSetupDialog(Pc& pc, State& st) {
   // Tested on the setting, not on this run's key: a Sound Blaster code held from before
   // asks for the card's resources too.
   const std::uint16_t device = st.SoundSettings.DeviceCode;
-  if (device == kDeviceSoundBlaster || device == kDeviceSoundBlasterPro) {
+  if (device == sound_device::kSoundBlaster || device == sound_device::kSoundBlasterPro) {
     askBox(pc, st, kPortBox);
     askBox(pc, st, kIrqBox);
     askBox(pc, st, kDmaBox);

@@ -31,18 +31,13 @@ struct DialogBox {
   std::uint16_t SoundSettingsRecord::*setting;
 };
 
-// Device codes the player knows.
-inline constexpr std::uint16_t kDevicePcSpeaker = 4;
-inline constexpr std::uint16_t kDeviceSoundBlaster = 3;
-inline constexpr std::uint16_t kDeviceSoundBlasterPro = 6;
-
 inline constexpr std::array kDeviceEntries{
     DialogEntry{'A',
                 "A: PC-Qu\x84"
                 "ker",
-                kDevicePcSpeaker},
-    DialogEntry{'B', "B: Soundblaster", kDeviceSoundBlaster},
-    DialogEntry{'C', "C: Soundblaster Pro", kDeviceSoundBlasterPro},
+                sound_device::kPcSpeaker},
+    DialogEntry{'B', "B: Soundblaster", sound_device::kSoundBlaster},
+    DialogEntry{'C', "C: Soundblaster Pro", sound_device::kSoundBlasterPro},
 };
 inline constexpr std::array kPortEntries{
     DialogEntry{'A', "A: 210", 0x210}, DialogEntry{'B', "B: 220", 0x220},

@@ -22,8 +22,15 @@ class ModulePlayer;  // the music backend (src/music)
 // Short strings hold at most this many characters.
 inline constexpr std::size_t kShortStringMax = 255;
 
+// The sound devices' codes: what the dialog sets DeviceCode to and what the player knows.
+namespace sound_device {
+inline constexpr std::uint16_t kSoundBlaster = 3;     // 8-bit mono
+inline constexpr std::uint16_t kPcSpeaker = 4;        // mono, 6-bit pulse-width levels
+inline constexpr std::uint16_t kSoundBlasterPro = 6;  // 8-bit stereo
+}  // namespace sound_device
+
 struct SoundSettingsRecord {
-  std::uint16_t DeviceCode = 0;   // 4 PC speaker, 3 Sound Blaster, 6 Sound Blaster Pro
+  std::uint16_t DeviceCode = 0;   // a sound_device code, or 0 when none was chosen
   std::uint16_t RateDivisor = 0;  // 1193182 / divisor = replay rate
   std::uint16_t DmaChannel = 0;
   std::uint16_t IrqLine = 0;
