@@ -1,6 +1,7 @@
 #include "display/planar.h"
 
 #include "platform/bios.h"
+#include "platform/retrace.h"
 
 namespace mag {
 
@@ -75,16 +76,22 @@ void SetDrawPage(State& st, std::uint8_t page) {
 
 void ShowPage(Pc& pc, std::uint8_t page) {
   pc.outw(kCrtcIndex, indexed(kCrtcStartHigh, static_cast<std::uint8_t>(kStartHighPerPage * page)));
-  while (pc.in(kInputStatus1)&kStatusRetrace) {
+  while (inRetrace(pc)) {
   }
-  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+  while (!inRetrace(pc)) {
   }
 }
 
+void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage) {
+  SetDrawPage(st, drawPage);
+  st.CurrentPage = drawPage;
+  ShowPage(pc, showPage);
+}
+
 void WaitRetraceEnd(Pc& pc) {
-  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+  while (!inRetrace(pc)) {
   }
-  while (pc.in(kInputStatus1)&kStatusRetrace) {
+  while (inRetrace(pc)) {
   }
 }
 

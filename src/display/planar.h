@@ -21,7 +21,6 @@ inline constexpr std::uint8_t kMenuTwinPage = 3;
 constexpr std::uint8_t twinPage(std::uint8_t page) { return static_cast<std::uint8_t>(page ^ 1); }
 // Each page has a 16 KB window in every plane; its first 16000 bytes hold the pixels.
 inline constexpr std::uint16_t kPageBytes = 0x4000;
-inline constexpr std::uint16_t kPageSegmentStep = kPageBytes >> 4;
 
 // Byte offset of pixel (x, y) within its page, in every plane: 80 bytes a row, four pixels a
 // byte (one per plane). Unsigned 16-bit, as the program computes it.
@@ -47,6 +46,9 @@ void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y, std
 void SetDrawPage(State& st, std::uint8_t page);
 // Shows page from the next frame; returns at the start of the next vertical retrace.
 void ShowPage(Pc& pc, std::uint8_t page);
+// drawPage becomes the drawing page and CurrentPage; showPage is shown from the next frame.
+// Returns at the start of the next vertical retrace.
+void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage);
 // Returns at the end of a vertical retrace (the one in progress, if any).
 void WaitRetraceEnd(Pc& pc);
 // ClearRect on page := colour 0; the drawing page becomes page.

@@ -70,10 +70,4 @@ void MenuInputLoop(Pc& pc, State& st) {
   } while (st.MouseButtons <= 0);
 }
 
-void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage) {
-  SetDrawPage(st, drawPage);
-  st.CurrentPage = drawPage;
-  ShowPage(pc, showPage);
-}
-
 }  // namespace mag
