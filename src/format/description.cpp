@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "format/cp437.h"
+#include "format/pen.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
 
@@ -69,23 +70,21 @@ std::vector<PlacedGlyph> layoutWords(std::span<const std::uint8_t> text, int pen
     while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
     if (end < text.size()) ++end;
     const int estimate = 4 * static_cast<int>(end - next);
-    if (penX + estimate > 300) {
-      penX = 10;
-      penY += 6;
+    if (penX + estimate > kDrawWrapX) {
+      penX = kDrawLeftX;
+      penY += kEstimateLineStep;
       onEstimateWrap(next);
     }
     for (std::size_t i = next; i < end; ++i) {
       if (text[i] == '\n') {
-        penX = 10;
-        penY += 8;
+        penX = kDrawLeftX;
+        penY += kLineStep;
         continue;
       }
       placed.push_back({text[i], penX, penY, i});
-      penX += kGlyphAdvance;
-      if (penX > 300) {
-        penX = 10;
-        penY += 8;
-      }
+      const Pen pen = advanceDrawPen({penX, penY});
+      penX = pen.x;
+      penY = pen.y;
     }
     next = end;
   }

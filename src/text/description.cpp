@@ -10,11 +10,6 @@
 
 namespace mag {
 
-namespace {
-constexpr std::uint8_t kMenuPage = 2;
-constexpr std::uint8_t kMenuTwinPage = 3;
-}  // namespace
-
 void ShowItemDescription(Pc& pc, State& st) {
   DosFile& file = st.DescriptionFile;
   const std::string item = "item " + std::to_string(st.ItemIndex);
@@ -45,14 +40,12 @@ void ShowItemDescription(Pc& pc, State& st) {
 void LayoutWrappedText(Pc& pc, State& st, const std::string& text) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  st.WordText.clear();
   // Glyphs come in drawing order, so where lines overlap the later glyphs win, as on screen.
   for (const PlacedGlyph& glyph : layoutWrappedText(bytes, st.PenX, st.PenY)) {
     st.PenX = static_cast<std::int16_t>(glyph.x);
     st.PenY = static_cast<std::int16_t>(glyph.y);
-    st.GlyphCode = glyph.code;
     st.CurrentPage = kMenuPage;
-    DrawGlyphOnMenuPages(pc, st);
+    DrawGlyphOnMenuPages(pc, st, glyph.code);
   }
 }
 

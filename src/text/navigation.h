@@ -21,7 +21,7 @@ enum class ArticleCommand : std::uint8_t {
 
 // The command the last input wait asked for, from the key taken or the buttons at ClickX,
 // ClickY. Keyboard page moves also take the pointer off both article pages first.
-ArticleCommand articleCommandOf(const State& st);
+ArticleCommand articleCommandOf(const InputSection& st);
 // ArticleTop after a move, in signed 16-bit arithmetic; a forward move stands only while a
 // whole line remains from the new top.
 std::int16_t movedArticleTop(ArticleCommand command, std::int16_t top, std::int16_t size);
