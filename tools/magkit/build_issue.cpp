@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoder/worker_process.h"
 #include "exact_sources.h"
 #include "format/article.h"
 #include "format/cp437.h"
@@ -18,7 +19,6 @@
 #include "format/issue_files.h"
 #include "format/module.h"
 #include "format/picture.h"
-#include "decoder/worker_process.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "manifest.h"
@@ -42,11 +42,11 @@ void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
 }
 
-void checkDigits(int highestDigit, std::size_t fixedCount, const fs::path& file,
-                 const Manifest& m) {
-  if (static_cast<std::size_t>(highestDigit) >= fixedCount) {
+void checkRegisters(int highestRegister, std::size_t fixedCount, const fs::path& file,
+                    const Manifest& m) {
+  if (static_cast<std::size_t>(highestRegister) >= fixedCount) {
     throw mag::SourceError(
-        file.string(), "uses palette digit " + std::to_string(highestDigit) + ", but " +
+        file.string(), "uses palette register " + std::to_string(highestRegister) + ", but " +
                            m.file.string() + " gives only " + std::to_string(fixedCount) +
                            " fixed colours (registers 0.." + std::to_string(fixedCount - 1) + ")");
   }
@@ -113,11 +113,11 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
   const mag::Font font =
       mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
                           m.glyphs.string(), &highest);
-  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
+  if (!m.indexedPictures) checkRegisters(highest, m.fixedColours.size(), m.glyphs, m);
   const mag::PointerImage pointer =
       mag::parsePointerFile(mag::readSourceText(m.pointer, kPointerFileMaxBytes, "a pointer file"),
                             m.pointer.string(), &highest);
-  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.pointer, m);
+  if (!m.indexedPictures) checkRegisters(highest, m.fixedColours.size(), m.pointer, m);
 
   mag::PictureFile title, article, menu, sheet;
   if (m.indexedPictures) {

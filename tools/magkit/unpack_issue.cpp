@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
 constexpr std::size_t kArticleFileMaxBytes = mag::kArticleLineLength * mag::kArticleMaxLines;
-// The glyph and pointer files write a pixel as one digit.
-constexpr std::uint8_t kHighestDigit = 9;
 
 void say(std::ostream* progress, const std::string& line) {
   if (progress != nullptr) *progress << "magkit: " << line << std::endl;
@@ -56,16 +54,6 @@ IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size
   const auto count =
       static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes));
   return {opened.name, opened.file.read(0, count, path)};
-}
-
-void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what,
-                 const std::string& file) {
-  for (std::uint8_t p : pixels) {
-    if (p > kHighestDigit) {
-      throw mag::SourceError(file, what + " uses palette register " + std::to_string(p) +
-                                       "; the glyph and pointer files write registers 0..9 only");
-    }
-  }
 }
 
 // The reader's reading of one description: index entry, record, characters.
@@ -222,11 +210,6 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
     if (file == mag::kFontSheetFile) {
       const mag::Font font = mag::captureFont(picture.pixels);
       const mag::PointerImage pointer = mag::capturePointer(picture.pixels);
-      for (std::uint8_t code : mag::fontCodes()) {
-        checkDigits(font.glyphs[code],
-                    "the glyph of " + mag::describeCodePoint(mag::cp437ToUnicode(code)), path);
-      }
-      checkDigits(pointer, "the pointer", path);
       write.text("font/glyphs.txt", mag::writeGlyphFile(font));
       write.text("font/pointer.txt", mag::writePointerFile(pointer));
     }
