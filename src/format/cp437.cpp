@@ -53,14 +53,11 @@ std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fi
     const utf8::Decoded d = utf8::decodeAt(bytes, i);
     switch (d.fault) {
       case utf8::Fault::None: break;
-      case utf8::Fault::StrayByte: {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02Xh",
-                      static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+      case utf8::Fault::StrayByte:
         throw SourceError(fileName, line, column,
-                          std::string("not valid UTF-8 (stray byte ") + hex + ")" +
+                          "not valid UTF-8 (stray byte " +
+                              hexByte(static_cast<std::uint8_t>(bytes[i])) + ")" +
                               encodingHint(bytes, i, fileName));
-      }
       case utf8::Fault::CutOff:
         throw SourceError(fileName, line, column,
                           "not valid UTF-8 (sequence cut off at the end of the file)" +

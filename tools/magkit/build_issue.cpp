@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli.h"
 #include "decoder/worker_process.h"
 #include "exact_sources.h"
 #include "format/article.h"
@@ -22,6 +23,7 @@
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "manifest.h"
+#include "score.h"
 #include "staged_dir.h"
 
 namespace magkit {
@@ -37,10 +39,6 @@ constexpr std::uint64_t kDescriptionMaxBytes = 16 * 1024;  // 254 characters
 constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;   // 103 glyphs of 8 lines
 constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;  // 11 rows
 constexpr std::uint64_t kScoreMaxBytes = std::uint64_t{1} << 20;
-
-void say(std::ostream* progress, const std::string& line) {
-  if (progress != nullptr) *progress << "magkit: " << line << std::endl;
-}
 
 void checkRegisters(int highestRegister, std::size_t fixedCount, const fs::path& file,
                     const Manifest& m) {
@@ -105,10 +103,10 @@ std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font,
 
 IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
                      std::vector<std::string>* warnings) {
-  say(progress, "reading " + (sourceDir / "issue.toml").string());
+  cli::say(progress, "reading " + (sourceDir / "issue.toml").string());
   const Manifest m = readManifest(sourceDir);
 
-  say(progress, "font and pointer");
+  cli::say(progress, "font and pointer");
   int highest = 0;
   const mag::Font font =
       mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
@@ -121,7 +119,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
 
   mag::PictureFile title, article, menu, sheet;
   if (m.indexedPictures) {
-    say(progress, "pictures, each with its own palette");
+    cli::say(progress, "pictures, each with its own palette");
     title = readIndexedPicture(m.titlePicture);
     article = readIndexedPicture(m.articlePicture);
     menu = readIndexedPicture(m.menuPicture);
@@ -132,14 +130,14 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
     }
     drawFontOver(sheet.pixels, font, pointer);
   } else {
-    say(progress, "pictures and their shared palette");
+    cli::say(progress, "pictures and their shared palette");
     mag::SharedPalette shared(m.fixedColours);
     title = mapPicture(shared, m.titlePicture);
     article = mapPicture(shared, m.articlePicture);
     menu = mapPicture(shared, m.menuPicture);
     if (m.fontSheet) sheet = mapPicture(shared, *m.fontSheet);
     drawFontOver(sheet.pixels, font, pointer);
-    say(progress, std::to_string(shared.size()) + " colours in the palette");
+    cli::say(progress, std::to_string(shared.size()) + " colours in the palette");
     for (auto* p : {&title, &article, &menu, &sheet}) p->palette = shared.palette();
   }
 
@@ -149,7 +147,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
   files[std::string(mag::kArticlePictureFile)] = mag::encodePicture(article);
   files[std::string(mag::kMenuPictureFile)] = mag::encodePicture(menu);
 
-  say(progress, "articles and descriptions");
+  cli::say(progress, "articles and descriptions");
   // The reader skips an article whose file is not there: its cell does nothing.
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
@@ -188,7 +186,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
   lacking.throwIfAny();
   files[std::string(mag::kDescriptionFileName)] = mag::encodeDescriptions(descriptions);
 
-  say(progress, "music");
+  cli::say(progress, "music");
   if (m.module) {
     auto bytes = mag::readFileBytes(*m.module, mag::kModuleMaxBytes, "a module");
     mag::decodeModule(bytes, m.module->string());  // only to refuse what is not a module
@@ -199,8 +197,8 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
     }
     files[std::string(mag::kModuleFile)] = std::move(bytes);
   } else {
-    const auto module = mag::parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"),
-                                        m.score->string());
+    const auto module =
+        parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"), m.score->string());
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =
