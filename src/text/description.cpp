@@ -14,11 +14,12 @@ void ShowItemDescription(Pc& pc, State& st) {
   DosFile& file = st.DescriptionFile;
   const std::string item = "item " + std::to_string(st.ItemIndex);
   pc.open(file, kDescriptionFileName, 1);
-  pc.seek(file, 2 * st.ItemIndex, "index entry of " + item);
+  pc.seek(file, static_cast<std::int32_t>(descriptionIndexAt(st.ItemIndex)),
+          "index entry of " + item);
   const std::uint8_t high = pc.readByte(file, "index entry of " + item);
   const std::uint8_t low = pc.readByte(file, "index entry of " + item);
-  // The position is a signed 16-bit word; 8000h and above seek far past the end, as DOS does.
-  const auto position = static_cast<std::int16_t>(high << 8 | low);
+  // A negative position seeks far past the end, as DOS does, and the next read stops the run.
+  const std::int16_t position = descriptionPosition(high, low);
   const std::string record = "record of " + item + " at " + std::to_string(high << 8 | low);
   pc.seek(file, position, record);
   const std::uint8_t length = pc.readByte(file, record);

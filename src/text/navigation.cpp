@@ -10,14 +10,10 @@ namespace mag {
 
 namespace {
 
-// The control bar: a click counts only below y 174.
-constexpr std::int16_t kBarTop = 174;
-bool inField(std::int16_t x, std::int16_t after, std::int16_t before) {
-  return x > after && x < before;
-}
-bool onBack(std::int16_t x) { return inField(x, 37, 60); }
-bool onForward(std::int16_t x) { return inField(x, 78, 100); }
-bool onExit(std::int16_t x) { return inField(x, 119, 147); }
+bool inField(std::int16_t x, BarField field) { return x >= field.left && x <= field.right; }
+bool onBack(std::int16_t x) { return inField(x, kBackField); }
+bool onForward(std::int16_t x) { return inField(x, kForwardField); }
+bool onExit(std::int16_t x) { return inField(x, kExitField); }
 
 std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
 
@@ -52,7 +48,7 @@ ArticleCommand articleCommandOf(const InputSection& st) {
     if (st.KeyScan == scan::kUp) return ArticleCommand::PageBack;
     if (st.KeyScan == scan::kDown) return ArticleCommand::PageForward;
   }
-  if (st.ClickY <= kBarTop) return ArticleCommand::None;
+  if (st.ClickY < kBarTopRow) return ArticleCommand::None;
   if (st.MouseButtons == 1) {
     if (onExit(st.ClickX)) return ArticleCommand::Leave;
     if (onBack(st.ClickX)) return ArticleCommand::PageBack;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/cp437.h"
 #include "host/program_stop.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/stats_file.h"
-#include "host/sdl/text_codec.h"
 #include "host/sdl/x_endings.h"
 
 namespace mag {
@@ -271,8 +271,8 @@ void SdlHost::handle(const SDL_Event& event, InputSink& input) {
       break;
     }
     case SDL_TEXTINPUT:
-      for (char32_t c : cp437::decodeUtf8(event.text.text)) {
-        if (const auto code = cp437::fromUnicode(c)) input.keyStroke(pendingScan_, *code);
+      for (char32_t c : decodeUtf8Leniently(event.text.text)) {
+        if (const auto code = typedToCp437(c)) input.keyStroke(pendingScan_, *code);
       }
       pendingScan_ = 0;
       break;
