@@ -200,6 +200,14 @@ const std::vector<DamageCase>& damageCases() {
   return cases;
 }
 
+// The built issue in SCRATCH copied under the case's name, with the case's damage done to it.
+fs::path damagedCopy(const fs::path& scratch, const DamageCase& c) {
+  const fs::path issue = scratch / c.name;
+  fs::copy(scratch / "issue", issue);
+  c.damage(issue);
+  return issue;
+}
+
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& dir) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -212,9 +220,7 @@ std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& dir) {
 TEST_F(UnpackTest, ADamagedIssueStopsAsTheReaderDoesAndOutStaysAsItWas) {
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.name);
-    const fs::path issue = scratch / c.name;
-    fs::copy(scratch / "issue", issue);
-    c.damage(issue);
+    const fs::path issue = damagedCopy(scratch.path(), c);
     try {
       unpackIssue(issue, scratch / "out", {});
       ADD_FAILURE() << "unpacked";
@@ -251,9 +257,7 @@ TEST_F(UnpackTest, ExportOfADamagedIssueStopsAsTheReaderDoesAndLeavesAnEarlierEx
   const auto before = snapshot(scratch / "out");
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.name);
-    const fs::path issue = scratch / c.name;
-    fs::copy(scratch / "issue", issue);
-    c.damage(issue);
+    const fs::path issue = damagedCopy(scratch.path(), c);
     try {
       exportIssues({scratch / "issue", issue}, scratch / "out", {});
       ADD_FAILURE() << "exported";
