@@ -7,7 +7,7 @@
 
 namespace mag {
 
-void Host::notice(const std::string& line) {
+void Host::warn(const std::string& line) {
   std::fprintf(stderr, "magreader: %s\n", line.c_str());
   std::fflush(stderr);
 }

@@ -103,9 +103,14 @@ class Host {
   // Called at the start of every vertical retrace with the latched frame.
   virtual void present(const Frame& frame) = 0;
   virtual AudioOutput& audio() = 0;
-  // A line for the user about the run that the screen does not show (why it is silent); the
-  // window host also puts it in the title. By default: on stderr.
-  virtual void notice(const std::string& line);
+  // The one route for what a run has to say beside its screen: a module that cannot play, music
+  // that stopped, the display lost, an error the X server reported. One line, without the
+  // program's name; called from any thread (the audio thread too). By default it goes to stderr
+  // as "magreader: line"; the headless host keeps it for its caller instead.
+  virtual void warn(const std::string& line);
+  // A warning the user should also see on the window (why it is silent): the window host puts
+  // it in the title as well. By default the same as warn.
+  virtual void notice(const std::string& line) { warn(line); }
 };
 
 }  // namespace mag

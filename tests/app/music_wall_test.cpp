@@ -83,7 +83,7 @@ TEST_P(MusicWallTest, TheMusicStopsAndTheRunGoesOn) {
   Pc pc{host, dir.path()};
   State st;
   st.TitleMs = 0;
-  st.Player = std::make_shared<ModulePlayer>(host.audio());
+  st.Player = std::make_shared<ModulePlayer>(host);
   st.Player->setWorkerProbe(t.probe);
   if (t.kill) {
     host.eventAt = kTroubleAt;
@@ -98,11 +98,14 @@ TEST_P(MusicWallTest, TheMusicStopsAndTheRunGoesOn) {
   ::testing::internal::CaptureStderr();
   const int exitCode = RunProgram(pc, st);
   const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string> warnings = host.warnings();
 
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.rfind("magreader: magissu1.mod: the music worker ", 0), 0u) << err;
-  EXPECT_NE(err.find(t.says), std::string::npos) << err;
+  // Nothing on stderr, from the worker either: the one line is the host's to tell.
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+  EXPECT_EQ(warnings[0].rfind("magissu1.mod: the music worker ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find(t.says), std::string::npos) << warnings[0];
 
   // The whole shutdown as ever: 65 volume steps 50 ms apart, then stop, close, unload.
   std::vector<std::string> operations;

@@ -86,5 +86,33 @@ TEST(HeadlessAudioTest, RendersFromTheSourceOnlyWhileStarted) {
   EXPECT_FALSE(audio.start({22050, 2}, &ramp));
 }
 
+// A host that takes every line the default way, as the window host does.
+class StderrHost : public HeadlessHost {
+ public:
+  void warn(const std::string& line) override { Host::warn(line); }
+  void notice(const std::string& line) override { Host::notice(line); }
+};
+
+TEST(HostWarnings, GoToStderrWithTheProgramsNameOrStayWithTheHeadlessHost) {
+  StderrHost window;
+  ::testing::internal::CaptureStderr();
+  window.warn("magissu1.mod: not a module");
+  window.notice("no sound: none chosen");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "magreader: magissu1.mod: not a module\nmagreader: no sound: none chosen\n");
+
+  HeadlessHost headless;
+  ::testing::internal::CaptureStderr();
+  headless.warn("one");
+  headless.warn("two");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(headless.warnings(), (std::vector<std::string>{"one", "two"}));
+  std::vector<std::string> handed;
+  headless.setWarningSink([&](const std::string& line) { handed.push_back(line); });
+  headless.warn("three");
+  EXPECT_EQ(handed, std::vector<std::string>{"three"});
+  EXPECT_EQ(headless.warnings().size(), 2u);
+}
+
 }  // namespace
 }  // namespace mag::testing

@@ -120,6 +120,25 @@ bool samePicture(const Frame& a, const Frame& b) {
 }
 }  // namespace
 
+void HeadlessHost::warn(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  if (warningSink_) {
+    warningSink_(line);
+  } else {
+    warnings_.push_back(line);
+  }
+}
+
+std::vector<std::string> HeadlessHost::warnings() const {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  return warnings_;
+}
+
+void HeadlessHost::setWarningSink(std::function<void(const std::string&)> sink) {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  warningSink_ = std::move(sink);
+}
+
 void HeadlessHost::present(const Frame& frame) {
   ++presents_;
   if (!frame.changed) return;

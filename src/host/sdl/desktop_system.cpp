@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/sdl/host_system.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/signal_watch.h"
 
 namespace mag {
 
@@ -23,10 +23,7 @@ void sleepShortly(std::int64_t until) {
   }
 }
 
-// Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
-// event wait) runs in ordinary thread context. They are blocked before SDL starts its
-// threads, which inherit the mask.
-void SdlHost::startSignalWatch() {
+SignalWatch::SignalWatch() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -40,31 +37,37 @@ void SdlHost::startSignalWatch() {
   std::signal(SIGPIPE, SIG_IGN);
   pthread_sigmask(SIG_BLOCK, &set, &savedMask_);
   watching_ = true;
-  watcher_ = std::thread([this, set] {
-    while (true) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) continue;
-      if (!watching_) return;
-      if (signal_.exchange(sig) != 0) {
-        // A second signal while the first is still being handled: leave now.
-        std::_Exit(128 + sig);
-      }
-      if (const Uint32 type = wakeEvent_.load(); type != 0 && type != static_cast<Uint32>(-1)) {
-        SDL_Event wake{};
-        wake.type = type;
-        SDL_PushEvent(&wake);
-      }
-    }
-  });
+  watcher_ = std::thread([this, set] { watch(set); });
 }
 
-void SdlHost::stopSignalWatch() {
-  if (watcher_.joinable()) {
-    watching_ = false;
-    pthread_kill(watcher_.native_handle(), SIGTERM);
-    watcher_.join();
-  }
+SignalWatch::~SignalWatch() {
+  watching_ = false;
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
   pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+}
+
+void SignalWatch::watch(sigset_t set) {
+  while (true) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    if (!watching_) return;
+    if (signal_.exchange(sig) != 0) {
+      // A second signal while the first is still being handled: leave now.
+      std::_Exit(128 + sig);
+    }
+    const std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
+      SDL_Event wake{};
+      wake.type = wakeEvent_;
+      SDL_PushEvent(&wake);
+    }
+  }
+}
+
+void SignalWatch::wakeWith(Uint32 eventType) {
+  const std::lock_guard<std::mutex> lock(wakeMutex_);
+  wakeEvent_ = eventType;
 }
 
 }  // namespace mag

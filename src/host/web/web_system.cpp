@@ -5,7 +5,7 @@
 #include <emscripten.h>
 
 #include "host/sdl/host_system.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/signal_watch.h"
 #include "host/sdl/x_endings.h"
 
 namespace mag {
@@ -35,14 +35,16 @@ void sleepShortly(std::int64_t until) {
   }
 }
 
-void SdlHost::startSignalWatch() {}
-void SdlHost::stopSignalWatch() {}
+SignalWatch::SignalWatch() {}
+SignalWatch::~SignalWatch() {}
+void SignalWatch::watch(sigset_t) {}
+void SignalWatch::wakeWith(Uint32) {}
 
 namespace x11 {
-void installHandlers() {}
+Handlers::Handlers(Host&) {}
+Handlers::~Handlers() {}
 void watchWindow(SDL_Window*) {}
 void settle() {}
-void removeHandlers() {}
 Loss loss() { return Loss::Nothing; }
 std::string lostDisplayMessage() { return "lost the page"; }
 }  // namespace x11
