@@ -12,6 +12,13 @@ void Host::warn(const std::string& line) {
   std::fflush(stderr);
 }
 
+bool samePicture(const Frame& a, const Frame& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
+  return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&
+         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
+}
+
 const char* describe(WaitReason why) {
   switch (why) {
     case WaitReason::Retrace: return "the vertical retrace (port 3DAh)";

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "format/screen.h"
+#include "host/nanos.h"
 
 namespace mag {
-
-// Time since the machine was switched on, in nanoseconds.
-using Nanos = std::int64_t;
 
 // What the program is waiting for when it sleeps; a headless run names it when it gives up.
 enum class WaitReason : std::uint8_t {
@@ -60,6 +58,11 @@ struct Frame {
   int cursorColumn = 0;
   int cursorRow = 0;  // 25 or more: the cursor stands off the screen and is not seen
 };
+
+// Whether two frames show the same picture, as both hosts decide it: a page pair flipping
+// with the pointer at rest shows one picture, drawn once. A switch of text pages counts as a
+// new picture even when the pages read the same: the program made a change there.
+bool samePicture(const Frame& a, const Frame& b);
 
 // Sound goes out as signed 16-bit interleaved samples.
 struct AudioSpec {

@@ -293,9 +293,9 @@ void Pc::close(DosFile& file) {
 
 // --- Timer, ends -----------------------------------------------------------------------------
 
-void Pc::delay(std::uint16_t milliseconds) {
+void Pc::delay(std::uint16_t ms) {
   devices_.call();
-  sleepUntil(now() + Nanos{milliseconds} * 1'000'000, WaitReason::Delay);
+  sleepUntil(now() + milliseconds(ms), WaitReason::Delay);
 }
 
 void Pc::halt(int exitCode) { throw ProgramStop(exitCode, ""); }

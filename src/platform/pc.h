@@ -66,7 +66,7 @@ class Pc : private InputSink {
   const std::filesystem::path& magazineDir() const { return devices_.inside().dir; }
 
   // --- Timer and console.
-  void delay(std::uint16_t milliseconds);
+  void delay(std::uint16_t ms);
   Console& console() { return console_; }
   // A line for the user beside the screen (see Host::notice).
   void notice(const std::string& line) { host_.notice(line); }

@@ -41,13 +41,13 @@ class ListeningHost : public HeadlessHost {
       return;
     }
     const AudioSpec spec = audio.spec();
-    const auto frames = static_cast<int>((now() - heardUntil_) * spec.rate / 1'000'000'000);
+    const auto frames = static_cast<int>((now() - heardUntil_) * spec.rate / seconds(1));
     if (frames <= 0) return;
     const std::vector<std::int16_t> pcm = audio.render(frames);
     double sum = 0;
     for (const std::int16_t s : pcm) sum += double(s) * s;
     loudness.push_back({heardUntil_, sum / double(std::max<std::size_t>(pcm.size(), 1))});
-    heardUntil_ += Nanos{frames} * 1'000'000'000 / spec.rate;
+    heardUntil_ += seconds(frames) / spec.rate;
   }
 
   struct Stretch {

@@ -101,7 +101,7 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   const Nanos limit = timeLimit();
   if (deadline > limit) {
     char seconds_text[32];
-    std::snprintf(seconds_text, sizeof seconds_text, "%.3f", double(now_) / 1e9);
+    std::snprintf(seconds_text, sizeof seconds_text, "%.3f", toSeconds(now_));
     throw ProgramStop(kHeadlessGaveUp, std::string("headless run gave up at ") + seconds_text +
                                            " s of virtual time: the program waits for " +
                                            describe(why) + " and the script has no more input");
@@ -109,16 +109,6 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   now_ = deadline;
   pump(input);
 }
-
-namespace {
-// Same picture on the screen: a flipping page pair with the pointer at rest shows one picture.
-bool samePicture(const Frame& a, const Frame& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
-  return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&
-         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
-}
-}  // namespace
 
 void HeadlessHost::warn(const std::string& line) {
   const std::lock_guard<std::mutex> lock(warningsMutex_);

@@ -26,9 +26,6 @@ struct ScriptEvent {
   std::uint16_t buttons = 0;
 };
 
-inline constexpr Nanos milliseconds(std::int64_t ms) { return ms * 1'000'000; }
-inline constexpr Nanos seconds(std::int64_t s) { return s * 1'000'000'000; }
-
 class HeadlessAudio : public AudioOutput {
  public:
   bool start(const AudioSpec& spec, AudioSource* source) override;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/nanos.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/signal_watch.h"
 
@@ -17,8 +18,7 @@ const Uint16 kAudioBufferFloor = 64;
 bool waitForEvent(SDL_Event& event, int ms) { return SDL_WaitEventTimeout(&event, ms) != 0; }
 
 void sleepShortly(std::int64_t until) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
-  const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
+  const timespec ts{static_cast<time_t>(until / seconds(1)), static_cast<long>(until % seconds(1))};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }

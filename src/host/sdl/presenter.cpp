@@ -28,15 +28,6 @@ bool Presenter::minimised() const {
   return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-bool Presenter::sameAsShown(const Frame& frame) const {
-  if (!shownValid_ || frame.kind != shown_.kind) return false;
-  if (frame.kind == Frame::Kind::Graphics) {
-    return frame.pixels == shown_.pixels && frame.palette == shown_.palette;
-  }
-  return frame.chars == shown_.chars && frame.attrs == shown_.attrs &&
-         frame.cursorColumn == shown_.cursorColumn && frame.cursorRow == shown_.cursorRow;
-}
-
 void Presenter::redraw() {
   redraw_ = true;
   if (shownValid_ && !minimised()) render();
@@ -49,7 +40,7 @@ void Presenter::present(const Frame& frame) {
   bool draw = redraw_;
   // The menu flips between two pages every frame; with a still pointer they are the same
   // picture, and drawing it again would only cost time.
-  if (frame.changed && !sameAsShown(frame)) {
+  if (frame.changed && !(shownValid_ && samePicture(frame, shown_))) {
     if (frame.kind == Frame::Kind::Graphics) {
       shown_.kind = frame.kind;
       shown_.pixels = frame.pixels;
@@ -58,6 +49,7 @@ void Presenter::present(const Frame& frame) {
       shown_.kind = frame.kind;
       shown_.chars = frame.chars;
       shown_.attrs = frame.attrs;
+      shown_.textPage = frame.textPage;
       shown_.cursorColumn = frame.cursorColumn;
       shown_.cursorRow = frame.cursorRow;
       shownBlinks_ = hasBlinkingCells(shown_);

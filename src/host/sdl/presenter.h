@@ -40,7 +40,6 @@ class Presenter {
   const PresentStats& stats() const { return stats_; }
 
  private:
-  bool sameAsShown(const Frame& frame) const;
   bool minimised() const;
   void render();
 

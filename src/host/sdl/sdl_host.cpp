@@ -15,10 +15,8 @@ namespace mag {
 
 namespace {
 
-constexpr Nanos kMillisecond = 1'000'000;
-constexpr Nanos kSecond = 1'000'000'000;
 // Waits shorter than this end in a precise sleep instead of SDL's millisecond event wait.
-constexpr Nanos kPreciseSleep = 2 * kMillisecond;
+constexpr Nanos kPreciseSleep = milliseconds(2);
 
 ViewportOptions viewportOptionsOf(const SdlHostOptions& options) {
   return {.aspect = options.aspect && !options.pixelExact,
@@ -30,7 +28,7 @@ ViewportOptions viewportOptionsOf(const SdlHostOptions& options) {
 std::int64_t monotonicNanos() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec;
+  return seconds(ts.tv_sec) + ts.tv_nsec;
 }
 
 // --- Start and end --------------------------------------------------------------------------
@@ -107,7 +105,7 @@ void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
     const Nanos remaining = deadline - now();
     if (remaining <= 0) return;
     if (remaining > kPreciseSleep) {
-      const auto ms = static_cast<Sint32>((remaining + kMillisecond - 1) / kMillisecond);
+      const auto ms = static_cast<Sint32>(millisecondsCovering(remaining));
       SDL_Event event;
       if (waitForEvent(event, ms)) {
         handle(event, input);
@@ -252,17 +250,16 @@ void SdlHost::present(const Frame& frame) {
   presenter_.present(frame);
   if (statsFile_ != nullptr && frame.time >= nextStatsAt_) {
     writeStats();
-    nextStatsAt_ = frame.time + kSecond;
+    nextStatsAt_ = frame.time + seconds(1);
   }
 }
 
 void SdlHost::writeStats() {
   const Stats& stats = presenter_.stats();
-  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f\n", static_cast<double>(now()) / 1e9,
+  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f\n", toSeconds(now()),
                static_cast<unsigned long long>(stats.presents),
                static_cast<unsigned long long>(stats.changed),
-               static_cast<unsigned long long>(stats.rendered),
-               static_cast<double>(stats.renderTime) / 1e9);
+               static_cast<unsigned long long>(stats.rendered), toSeconds(stats.renderTime));
   std::fflush(statsFile_);
 }
 

@@ -26,7 +26,7 @@ bool waitForEvent(SDL_Event& event, int ms) {
 // platform's clock takes the lateness in its stride.
 void sleepShortly(std::int64_t until) {
   constexpr double kSpinMs = 0.1;
-  const double untilMs = static_cast<double>(until) / 1e6;
+  const double untilMs = toMilliseconds(until);
   if (untilMs - emscripten_get_now() > kSpinMs) {
     emscripten_sleep(0);
     return;
