@@ -97,7 +97,7 @@ void BM_CallbackPerBuffer(benchmark::State& state) {
     total += took.count();
     ++buffers;
   }
-  const double bufferUs = 1e6 * kBufferFrames / m.rate();
+  const double bufferUs = double(seconds(kBufferFrames) / m.rate()) / double(microseconds(1));
   state.counters["worst_us"] = worst;
   state.counters["mean_us"] = buffers > 0 ? total / double(buffers) : 0.0;
   state.counters["worst_share_of_buffer"] = worst / bufferUs;

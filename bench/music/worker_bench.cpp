@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decoder/worker_process.h"
+#include "host/nanos.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ double cpuNanosOf(pid_t pid) {
 double selfCpuNanos() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+  return double(seconds(t.tv_sec) + t.tv_nsec);
 }
 
 // A line of /proc/PID/status in kB ("VmHWM").
@@ -92,12 +93,12 @@ void BM_WorkerStartToFirstBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerStartToFirstBuffer)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// Real-time playback, pulled buffer by buffer at the pace of the sound card, for `seconds`.
+// Real-time playback, pulled buffer by buffer at the pace of the sound card, for `runSeconds`.
 void BM_PacedPlaybackCpu(benchmark::State& state) {
-  const int seconds = static_cast<int>(state.range(0));
+  const int runSeconds = static_cast<int>(state.range(0));
   const std::vector<std::uint8_t>& module = sampleModule();
-  const std::int64_t buffers = std::int64_t{kRate} * seconds / kBufferFrames;
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL * kBufferFrames / kRate);
+  const std::int64_t buffers = std::int64_t{kRate} * runSeconds / kBufferFrames;
+  const auto period = std::chrono::nanoseconds(seconds(kBufferFrames) / kRate);
   std::vector<std::int16_t> buffer(kBufferFrames * 2);
   for (auto _ : state) {
     // In-process, as before the wall: the pulls at the card's pace and libxmp's mixing.
@@ -133,7 +134,7 @@ void BM_PacedPlaybackCpu(benchmark::State& state) {
     const double workerCpu = cpuNanosOf(process.pid()) - workerBefore;
     state.counters["worker_peak_rss_mb"] = statusKb(process.pid(), "VmHWM") / 1024;
     process.kill();
-    const double wall = double(seconds) * 1e9;
+    const double wall = double(seconds(runSeconds));
     state.counters["in_process_core_pct"] = 100 * inProcess / wall;
     state.counters["reader_side_core_pct"] = 100 * reader / wall;
     state.counters["worker_core_pct"] = 100 * workerCpu / wall;

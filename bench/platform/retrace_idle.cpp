@@ -48,8 +48,8 @@ class RealTimeHost : public Host, public AudioOutput {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  auto of = [](const timeval& t) { return toSeconds(seconds(t.tv_sec) + microseconds(t.tv_usec)); };
+  return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   const double cpuBefore = cpuSeconds();
   // Measured from the moment the PC is on: building it takes a while on a busy machine.
   const Nanos begin = pc.now();
-  const Nanos end = begin + static_cast<Nanos>(duration * 1e9);
+  const Nanos end = begin + fromSeconds(duration);
   long seen = 0;
   while (host.now() < end) {
     while (inRetrace(pc)) {
@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     ++seen;
   }
   const double cpu = cpuSeconds() - cpuBefore;
-  const double wall = double(host.now() - begin) / 1e9;
+  const double wall = toSeconds(host.now() - begin);
   std::printf("retraces seen: %ld in %.3f s (%.3f Hz), latched %llu, pc clock %.3f s\n", seen, wall,
-              double(seen) / wall, (unsigned long long)pc.retraceCount(), double(pc.now()) / 1e9);
+              double(seen) / wall, (unsigned long long)pc.retraceCount(), toSeconds(pc.now()));
   std::printf("retraces skipped by the clock: %lld\n", static_cast<long long>(host.skipped));
   std::printf("cpu: %.3f s user+system, %.2f%% of one core\n", cpu, 100.0 * cpu / wall);
   return 0;

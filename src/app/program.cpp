@@ -67,9 +67,9 @@ void drawPointerOnMenuPage(Pc& pc, State& st) {
 // Whatever is left of the title's time on screen.
 void keepTitleShown(Pc& pc, State& st) {
   const Nanos shown = pc.now() - st.TitleShownAt;
-  const Nanos wanted = Nanos{st.TitleMs} * 1'000'000;
+  const Nanos wanted = milliseconds(st.TitleMs);
   if (shown < wanted) {
-    pc.delay(static_cast<std::uint16_t>((wanted - shown + 999'999) / 1'000'000));
+    pc.delay(static_cast<std::uint16_t>(millisecondsCovering(wanted - shown)));
   }
 }
 

@@ -7,9 +7,16 @@
 
 namespace mag {
 
-void Host::notice(const std::string& line) {
+void Host::warn(const std::string& line) {
   std::fprintf(stderr, "magreader: %s\n", line.c_str());
   std::fflush(stderr);
+}
+
+bool samePicture(const Frame& a, const Frame& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
+  return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&
+         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
 }
 
 const char* describe(WaitReason why) {

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "format/screen.h"
+#include "host/nanos.h"
 
 namespace mag {
-
-// Time since the machine was switched on, in nanoseconds.
-using Nanos = std::int64_t;
 
 // What the program is waiting for when it sleeps; a headless run names it when it gives up.
 enum class WaitReason : std::uint8_t {
@@ -61,6 +59,11 @@ struct Frame {
   int cursorRow = 0;  // 25 or more: the cursor stands off the screen and is not seen
 };
 
+// Whether two frames show the same picture, as both hosts decide it: a page pair flipping
+// with the pointer at rest shows one picture, drawn once. A switch of text pages counts as a
+// new picture even when the pages read the same: the program made a change there.
+bool samePicture(const Frame& a, const Frame& b);
+
 // Sound goes out as signed 16-bit interleaved samples.
 struct AudioSpec {
   int rate = 0;      // samples per second
@@ -103,9 +106,14 @@ class Host {
   // Called at the start of every vertical retrace with the latched frame.
   virtual void present(const Frame& frame) = 0;
   virtual AudioOutput& audio() = 0;
-  // A line for the user about the run that the screen does not show (why it is silent); the
-  // window host also puts it in the title. By default: on stderr.
-  virtual void notice(const std::string& line);
+  // The one route for what a run has to say beside its screen: a module that cannot play, music
+  // that stopped, the display lost, an error the X server reported. One line, without the
+  // program's name; called from any thread (the audio thread too). By default it goes to stderr
+  // as "magreader: line"; the headless host keeps it for its caller instead.
+  virtual void warn(const std::string& line);
+  // A warning the user should also see on the window (why it is silent): the window host puts
+  // it in the title as well. By default the same as warn.
+  virtual void notice(const std::string& line) { warn(line); }
 };
 
 }  // namespace mag

@@ -22,7 +22,8 @@ class ProgramStop : public std::runtime_error {
   int exitCode() const { return exitCode_; }
   // The text the stop reports ("" for a normal end).
   const std::string& message() const { return message_; }
-  // True for a run-time error stop: its message is already on the console and on stderr.
+  // True for a run-time error stop: its message is already on the console, where graphics
+  // modes do not show it, so the caller tells it too.
   bool isRuntimeError() const { return runtimeError_; }
 
  private:

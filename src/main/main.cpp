@@ -112,14 +112,13 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   try {
     mag::SdlHost host(options);
-    for (const std::string& note : host.notes()) std::cerr << "magreader: " << note << "\n";
     {
       mag::Pc pc(host, dir);
       mag::State st;
       st.TitleMs = static_cast<std::uint16_t>(titleMs);
       // The music worker is found here, with the program's other own files, so that the run
       // itself looks at nothing outside the issue.
-      st.Player = std::make_shared<mag::ModulePlayer>(host.audio(), mag::decoder::findWorker());
+      st.Player = std::make_shared<mag::ModulePlayer>(host, mag::decoder::findWorker());
       bool echo = false;
       bool runtimeError = false;
       try {
@@ -128,11 +127,11 @@ int main(int argc, char** argv) {
         exitCode = stop.exitCode();
         runtimeError = stop.isRuntimeError();
         if (host.ending() == mag::SdlHost::Ending::None) ending = stop.message();
-        // A run-time error is already on stderr; a run the user broke off leaves no message.
+        // A run-time error stands on the screen as the DOS reader wrote it, which a graphics
+        // mode does not show: its line goes to stderr as it is. A run the user broke off, or
+        // that lost its display (the host has said so), leaves no message.
+        if (runtimeError) std::cerr << stop.message() << "\n";
         echo = !stop.isRuntimeError() && host.ending() == mag::SdlHost::Ending::None;
-        // A lost display says so, in one line.
-        if (host.ending() == mag::SdlHost::Ending::DisplayLost)
-          std::cerr << "magreader: " << stop.message() << "\n";
       }
       // The music stops before anything else is taken down.
       host.audio().stop();
@@ -148,6 +147,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // After the window has gone: the box stands on its own until the user has read it.
-  if (showEnding && !ending.empty()) mag::ShowEndingBox(options.title, ending);
+  if (showEnding && !ending.empty()) {
+    if (const std::string why = mag::ShowEndingBox(options.title, ending); !why.empty())
+      std::cerr << "magreader: cannot show the message box: " << why << "\n";
+  }
   return exitCode;
 }

@@ -1,7 +1,6 @@
 #include "music/module_player.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 #include "format/issue_file.h"
@@ -48,8 +47,8 @@ class ModulePlayer::Lock {
   AudioOutput& output_;
 };
 
-ModulePlayer::ModulePlayer(AudioOutput& output, std::filesystem::path worker)
-    : output_(output), workerPath_(std::move(worker)) {}
+ModulePlayer::ModulePlayer(Host& host, std::filesystem::path worker)
+    : host_(host), output_(host.audio()), workerPath_(std::move(worker)) {}
 
 ModulePlayer::~ModulePlayer() { close(); }
 
@@ -136,10 +135,9 @@ bool ModulePlayer::startWorker(const DeviceForm& form) {
 }
 
 void ModulePlayer::reportLoadProblem(const std::string& file, const std::string& why) {
-  // One line on stderr says what the screen's "Module Not Found" cannot: which file, and why.
+  // One line says what the screen's "Module Not Found" cannot: which file, and why.
   loadProblem_ = printable(file + ": " + why);
-  std::fprintf(stderr, "magreader: %s\n", loadProblem_.c_str());
-  std::fflush(stderr);
+  host_.warn(loadProblem_);
 }
 
 void ModulePlayer::loseMusic(const std::string& why) {
@@ -148,8 +146,7 @@ void ModulePlayer::loseMusic(const std::string& why) {
   playing_ = false;
   if (!musicLost_.empty()) return;
   musicLost_ = printable(moduleName_ + ": " + worker_.problem() + "; the music stops");
-  std::fprintf(stderr, "magreader: %s\n", musicLost_.c_str());
-  std::fflush(stderr);
+  host_.warn(musicLost_);
 }
 
 void ModulePlayer::endWorker() {
@@ -182,8 +179,7 @@ void ModulePlayer::start() {
   }
   outputStarted_ = output_.start({.rate = active_.rate, .channels = active_.channels}, this);
   if (!outputStarted_ && !warnedNoDevice_) {
-    std::fprintf(stderr, "magreader: no audio device, playing in silence\n");
-    std::fflush(stderr);
+    host_.warn("no audio device, playing in silence");
     warnedNoDevice_ = true;
   }
 }

@@ -40,9 +40,9 @@ inline constexpr std::chrono::seconds kWorkerLoadLimit{10};
 
 class ModulePlayer : public AudioSource {
  public:
-  // The player plays through `output`, which must outlive it, with the worker found beside the
-  // running program.
-  explicit ModulePlayer(AudioOutput& output, std::filesystem::path worker = decoder::findWorker());
+  // The player plays through the host's audio and tells its troubles through the host's
+  // warnings; the host must outlive it. The worker is the one found beside the running program.
+  explicit ModulePlayer(Host& host, std::filesystem::path worker = decoder::findWorker());
   ~ModulePlayer() override;
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
@@ -54,7 +54,7 @@ class ModulePlayer : public AudioSource {
   void configure(const SoundSettingsRecord& settings) { configured_ = settings; }
   // Takes the configured settings into use.
   void init();
-  // 0 or a player_error code. A failure is also told on stderr, in one line naming the file.
+  // 0 or a player_error code. A failure is also told as a warning, in one line naming the file.
   std::uint16_t loadModule(const std::filesystem::path& dir, const std::string& name);
   void start();
   void setVolume(std::uint16_t volume);
@@ -100,6 +100,7 @@ class ModulePlayer : public AudioSource {
   void loseMusic(const std::string& why);
   void endWorker();
 
+  Host& host_;
   AudioOutput& output_;
   std::filesystem::path workerPath_;
   decoder::WorkerProcess worker_;

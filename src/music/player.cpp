@@ -7,7 +7,7 @@ namespace mag {
 namespace {
 
 ModulePlayer& playerOf(Pc& pc, State& st) {
-  if (!st.Player) st.Player = std::make_shared<ModulePlayer>(pc.host().audio());
+  if (!st.Player) st.Player = std::make_shared<ModulePlayer>(pc.host());
   return *st.Player;
 }
 

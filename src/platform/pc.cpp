@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "host/frame_clock.h"
 #include "platform/bios.h"
@@ -16,7 +15,7 @@ namespace mag {
 namespace vt = vga_timing;
 
 Pc::Pc(Host& host, std::filesystem::path magazineDir)
-    : host_(host), dir_(std::move(magazineDir)), console_(*this) {
+    : host_(host), devices_(std::move(magazineDir)), console_(*this) {
   observed_ = host_.now();
 }
 
@@ -25,13 +24,14 @@ Pc::Pc(Host& host, std::filesystem::path magazineDir)
 Nanos Pc::now() { return std::max(observed_, host_.now()); }
 
 void Pc::latchRetrace(Nanos at) {
+  const Vga& vga = devices_.inside().vga;
   ++retraces_;
   frame_.number = retraces_;
   frame_.time = at;
-  const std::uint64_t version = vga_.version();
+  const std::uint64_t version = vga.version();
   frame_.changed = version != latchedVersion_;
   if (frame_.changed) {
-    vga_.latchInto(frame_);
+    vga.latchInto(frame_);
     latchedVersion_ = version;
   }
   host_.present(frame_);
@@ -61,20 +61,12 @@ std::uint8_t Pc::statusAt(Nanos t) const {
   return vt::inRetrace(t) ? std::uint8_t(kStatusRetrace | kStatusDisplayDisabled) : 0;
 }
 
-bool Pc::repeatedPoll(Poll kind) { return lastPoll_ == kind && lastPollIdle_; }
-
-void Pc::notePoll(Poll kind, bool sawChange) {
-  lastPoll_ = kind;
-  lastPollIdle_ = !sawChange;
-}
-
 // --- Ports -----------------------------------------------------------------------------------
 
 std::uint8_t Pc::in(std::uint16_t port) {
-  if (port != kInputStatus1) {
-    lastPoll_ = Poll::None;
-    return vga_.in(port);
-  }
+  if (port != kInputStatus1) return devices_.call().vga.in(port);
+  bool repeated = false;
+  devices_.poll(Poll::Status, repeated);
   const Nanos next = vt::nextEdgeAfter(observed_);
   const Nanos real = host_.now();
   if (real >= next) {
@@ -82,12 +74,12 @@ std::uint8_t Pc::in(std::uint16_t port) {
     advanceTo(next);
   } else {
     advanceTo(real);
-    if (lastPoll_ == Poll::Status && statusAt(observed_) == lastStatus_) {
-      sleepUntil(next, WaitReason::Retrace);
-    }
+    // The same status as the read before: the program spins on it.
+    if (repeated && statusAt(observed_) == lastStatus_) sleepUntil(next, WaitReason::Retrace);
   }
-  lastPoll_ = Poll::Status;
   lastStatus_ = statusAt(observed_);
+  // Every read counts as one that saw nothing new: the next compares the status itself.
+  devices_.polled(Poll::Status, false);
   return lastStatus_;
 }
 
@@ -105,47 +97,48 @@ void Pc::intr(std::uint8_t number, Registers& regs) {
     case bios::kVideo: videoInterrupt(regs); break;
     case bios::kKeyboard: keyboardInterrupt(regs); break;
     case bios::kMouse: mouseInterrupt(regs); break;
-    default: lastPoll_ = Poll::None; break;
+    default: devices_.call(); break;
   }
 }
 
 void Pc::videoInterrupt(Registers& regs) {
-  lastPoll_ = Poll::None;
+  Vga& vga = devices_.call().vga;
   switch (regs.ah()) {
     case bios::kSetMode: {  // bit 7 of AL keeps video memory
       const std::uint8_t mode = regs.al() & 0x7F;
       if (mode != bios::kModeText80 && mode != bios::kModeText80Color && mode != bios::kMode13h)
         return;
       advanceTo(host_.now());
-      vga_.setMode(static_cast<Vga::Mode>(mode), (regs.al() & 0x80) != 0);
+      vga.setMode(static_cast<Vga::Mode>(mode), (regs.al() & 0x80) != 0);
       return;
     }
-    case bios::kSetCursor: vga_.setCursor(regs.bh(), regs.dl(), regs.dh()); return;
+    case bios::kSetCursor: vga.setCursor(regs.bh(), regs.dl(), regs.dh()); return;
     case bios::kSelectPage:
-      if (vga_.isGraphics()) return;
+      if (vga.isGraphics()) return;
       advanceTo(host_.now());
-      vga_.setActivePage(regs.al());
+      vga.setActivePage(regs.al());
       return;
     case bios::kWriteCharAttr: {  // CX times from the cursor; the cursor stays
-      if (vga_.isGraphics()) return;
+      if (vga.isGraphics()) return;
       const int page = regs.bh() & 7;
       const std::uint32_t first =
           page * kTextPageBytes +
-          static_cast<std::uint32_t>(
-              (vga_.cursorRow(page) * kTextColumns + vga_.cursorColumn(page)) * 2);
+          static_cast<std::uint32_t>((vga.cursorRow(page) * kTextColumns + vga.cursorColumn(page)) *
+                                     2);
       for (std::uint32_t i = 0; i < regs.cx; ++i) {
-        vga_.putTextCell(first + 2 * i, regs.al(), regs.bl());
+        vga.putTextCell(first + 2 * i, regs.al(), regs.bl());
       }
       return;
     }
     case bios::kPaletteFunctions:
       if (regs.al() == bios::kSetDacBlockSub) {
         advanceTo(host_.now());
-        const auto table = memory_.bytes({regs.es, regs.dx}, std::uint32_t{regs.cx} * 3);
+        const auto table =
+            devices_.inside().memory.bytes({regs.es, regs.dx}, std::uint32_t{regs.cx} * 3);
         for (std::uint32_t i = 0; i < regs.cx && regs.bx + i < 256 && 3 * i + 2 < table.size();
              ++i) {
-          vga_.setDac(static_cast<int>(regs.bx + i), table[3 * i], table[3 * i + 1],
-                      table[3 * i + 2]);
+          vga.setDac(static_cast<int>(regs.bx + i), table[3 * i], table[3 * i + 1],
+                     table[3 * i + 2]);
         }
       }
       return;
@@ -156,81 +149,87 @@ void Pc::videoInterrupt(Registers& regs) {
 void Pc::keyboardInterrupt(Registers& regs) {
   switch (regs.ah()) {
     case bios::kReadKey: {  // waits for one
-      lastPoll_ = Poll::None;
+      KeyboardBuffer& keyboard = devices_.call().keyboard;
       host_.pump(*this);
-      while (keyboard_.empty()) {
+      while (keyboard.empty()) {
         sleepUntil(vt::nextEdgeAfter(now()), WaitReason::Key);
         host_.pump(*this);
       }
-      regs.ax = keyboard_.take()->word();
+      regs.ax = keyboard.take()->word();
       return;
     }
     case bios::kKeyStatus: {  // the key stays in the buffer
+      bool repeated = false;
+      KeyboardBuffer& keyboard = devices_.poll(Poll::Keyboard, repeated).keyboard;
       host_.pump(*this);
-      if (keyboard_.empty() && repeatedPoll(Poll::Keyboard)) {
+      if (keyboard.empty() && repeated) {
         sleepUntil(vt::nextEdgeAfter(now()), WaitReason::KeyPoll);
         host_.pump(*this);
       }
-      const auto key = keyboard_.peek();
+      const auto key = keyboard.peek();
       if (key) {
         regs.ax = key->word();
         regs.flags &= static_cast<std::uint16_t>(~kZeroFlag);
       } else {
         regs.flags |= kZeroFlag;
       }
-      notePoll(Poll::Keyboard, key.has_value());
+      devices_.polled(Poll::Keyboard, key.has_value());
       return;
     }
-    default: lastPoll_ = Poll::None; return;
+    default: devices_.call(); return;
   }
 }
 
 void Pc::mouseInterrupt(Registers& regs) {
   if (regs.ax != bios::kMouseState) {  // the only function the program asks for
-    lastPoll_ = Poll::None;
+    devices_.call();
     return;
   }
+  bool repeated = false;
+  MouseDriver& mouse = devices_.poll(Poll::Mouse, repeated).mouse;
   host_.pump(*this);
-  if (repeatedPoll(Poll::Mouse) && mouse_.peek() == lastMouse_) {
+  if (repeated && mouse.peek() == lastMouse_) {
     sleepUntil(vt::nextEdgeAfter(now()), WaitReason::MousePoll);
     host_.pump(*this);
   }
-  const MouseReport report = mouse_.poll();
+  const MouseReport report = mouse.poll();
   regs.bx = report.buttons;
   regs.cx = report.x;
   regs.dx = report.y;
-  notePoll(Poll::Mouse, !(report == lastMouse_));
+  devices_.polled(Poll::Mouse, !(report == lastMouse_));
   lastMouse_ = report;
 }
 
 // --- Input from the host -------------------------------------------------------------------
 
-void Pc::keyStroke(std::uint8_t scan, std::uint8_t character) { keyboard_.push({scan, character}); }
-void Pc::mouseMoved(int x, int y) { mouse_.move(x, y); }
-void Pc::mouseButtons(std::uint16_t held) { mouse_.setButtons(held); }
+void Pc::keyStroke(std::uint8_t scan, std::uint8_t character) {
+  devices_.inside().keyboard.push({scan, character});
+}
+void Pc::mouseMoved(int x, int y) { devices_.inside().mouse.move(x, y); }
+void Pc::mouseButtons(std::uint16_t held) { devices_.inside().mouse.setButtons(held); }
 
 // --- Heap ------------------------------------------------------------------------------------
 
 FarPtr Pc::getMem(std::uint32_t bytes) {
-  const FarPtr p = memory_.allocate(bytes);
+  const FarPtr p = devices_.call().memory.allocate(bytes);
   if (p.isNull()) runError(dos_error::kHeapOverflow, std::to_string(bytes) + " bytes");
   return p;
 }
 
 void Pc::freeMem(FarPtr block, std::uint32_t bytes) {
-  if (!memory_.release(block, bytes)) runError(dos_error::kInvalidPointer);
+  if (!devices_.call().memory.release(block, bytes)) runError(dos_error::kInvalidPointer);
 }
 
 // --- Files -----------------------------------------------------------------------------------
 
 int Pc::tryOpen(DosFile& file, std::string_view name, std::uint16_t recordSize) {
-  lastPoll_ = Poll::None;
+  const std::filesystem::path& dir = devices_.call().dir;
   file.closeHandle();
   file.name_ = std::string(name);
   file.recordSize_ = recordSize == 0 ? 1 : recordSize;
   file.position_ = 0;
   // The name rule and the open are the ones `magkit check` judges an issue by.
-  OpenedIssueFile opened = openIssueFile(dir_, file.name_);
+  OpenedIssueFile opened = openIssueFile(dir, file.name_);
   if (opened.fault != IssueFileFault::None) return dosErrorOf(opened.fault);
   file.fd_ = opened.file.release();
   file.path_ = std::move(opened.path);
@@ -241,9 +240,13 @@ void Pc::open(DosFile& file, std::string_view name, std::uint16_t recordSize) {
   if (const int code = tryOpen(file, name, recordSize); code != 0) fileError(code, file);
 }
 
-void Pc::readRecord(DosFile& file, std::span<std::uint8_t> dest, std::string_view what) {
-  lastPoll_ = Poll::None;
+void Pc::fileCall(const DosFile& file, std::string_view what) {
+  devices_.call();
   if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file, what);
+}
+
+void Pc::readRecord(DosFile& file, std::span<std::uint8_t> dest, std::string_view what) {
+  fileCall(file, what);
   const std::size_t want = file.recordSize_;
   std::size_t got = 0;
   while (got < want && got < dest.size()) {
@@ -264,16 +267,14 @@ std::uint8_t Pc::readByte(DosFile& file, std::string_view what) {
 }
 
 void Pc::seek(DosFile& file, std::int32_t record, std::string_view what) {
-  lastPoll_ = Poll::None;
-  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file, what);
+  fileCall(file, what);
   // DOS takes the position as an unsigned 32-bit number: a "negative" one lies far past the
   // end of any file, so the seek succeeds and the next read fails with 100.
   file.position_ = std::int64_t{static_cast<std::uint32_t>(record)} * file.recordSize_;
 }
 
 std::int32_t Pc::fileSize(DosFile& file) {
-  lastPoll_ = Poll::None;
-  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file);
+  fileCall(file);
   struct stat st {};
   if (::fstat(file.fd_, &st) != 0) fileError(dos_error::kAccessDenied, file);
   const std::int64_t records = st.st_size / file.recordSize_;
@@ -286,16 +287,15 @@ bool Pc::endOfFile(DosFile& file) {
 }
 
 void Pc::close(DosFile& file) {
-  lastPoll_ = Poll::None;
-  if (!file.isOpen()) fileError(dos_error::kFileNotOpen, file);
+  fileCall(file);
   file.closeHandle();
 }
 
 // --- Timer, ends -----------------------------------------------------------------------------
 
-void Pc::delay(std::uint16_t milliseconds) {
-  lastPoll_ = Poll::None;
-  sleepUntil(now() + Nanos{milliseconds} * 1'000'000, WaitReason::Delay);
+void Pc::delay(std::uint16_t ms) {
+  devices_.call();
+  sleepUntil(now() + milliseconds(ms), WaitReason::Delay);
 }
 
 void Pc::halt(int exitCode) { throw ProgramStop(exitCode, ""); }
@@ -308,8 +308,6 @@ void Pc::runError(int code, std::string_view file) {
   std::string message = "Runtime error " + std::to_string(code) + ": " + describeError(code);
   if (!file.empty()) message += " (" + std::string(file) + ")";
   console_.writeLine(message);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
   throw ProgramStop(code, message, true);
 }
 

@@ -46,8 +46,10 @@ class Pc : private InputSink {
   // --- Heap: a failed allocation or a bad free is a run-time error stop (203, 204).
   FarPtr getMem(std::uint32_t bytes);
   void freeMem(FarPtr block, std::uint32_t bytes);
-  std::span<std::uint8_t> memory(FarPtr p, std::uint32_t size) { return memory_.bytes(p, size); }
-  Memory& heap() { return memory_; }
+  std::span<std::uint8_t> memory(FarPtr p, std::uint32_t size) {
+    return devices_.call().memory.bytes(p, size);
+  }
+  Memory& heap() { return devices_.inside().memory; }
 
   // --- DOS files in the magazine directory, read-only. Checked operations stop the program
   // with a run-time error; tryOpen reports the DOS error number instead (0 = opened).
@@ -61,17 +63,18 @@ class Pc : private InputSink {
   std::int32_t fileSize(DosFile& file);  // in records
   bool endOfFile(DosFile& file);
   void close(DosFile& file);
-  const std::filesystem::path& magazineDir() const { return dir_; }
+  const std::filesystem::path& magazineDir() const { return devices_.inside().dir; }
 
   // --- Timer and console.
-  void delay(std::uint16_t milliseconds);
+  void delay(std::uint16_t ms);
   Console& console() { return console_; }
   // A line for the user beside the screen (see Host::notice).
   void notice(const std::string& line) { host_.notice(line); }
 
   // --- Ends of the run. Both throw ProgramStop and never return.
   [[noreturn]] void halt(int exitCode);
-  // Writes "Runtime error N: what (file)" on the console and on stderr; exit code N.
+  // Writes "Runtime error N: what (file)" on the console and ends the run with it; exit code N.
+  // Whoever runs the program tells it beside the screen (the reader's main on stderr).
   [[noreturn]] void runError(int code, std::string_view file = {});
 
   // --- Clock. now() is the time the program has observed; it moves on at every wait.
@@ -81,16 +84,57 @@ class Pc : private InputSink {
   // Retraces begun since power-on.
   std::uint64_t retraceCount() const { return retraces_; }
 
-  // --- The devices, for hosts and tests.
+  // --- The devices, for hosts, tests and the console (none of these is a call of the program).
   Host& host() { return host_; }
-  Vga& vga() { return vga_; }
-  KeyboardBuffer& keyboard() { return keyboard_; }
-  MouseDriver& mouse() { return mouse_; }
+  Vga& vga() { return devices_.inside().vga; }
+  KeyboardBuffer& keyboard() { return devices_.inside().keyboard; }
+  MouseDriver& mouse() { return devices_.inside().mouse; }
   InputSink& input() { return *this; }
   const Frame& lastFrame() const { return frame_; }
 
  private:
-  enum class Poll : std::uint8_t { None, Status, Keyboard, Mouse };
+  enum class Poll : std::uint8_t { Status, Keyboard, Mouse };
+
+  // The devices, reached only through three doors, so that no call slips past the polling
+  // rule: a poll that repeats the call before it (the same poll, which saw nothing new) sleeps
+  // to the next edge instead of spinning, and any other call of the program's in between ends
+  // such a run. Every call of the program's goes through call(), except the three polls (port
+  // 3DAh, BIOS 16h/01h, mouse function 0003h), which go through poll(); the PC's own clock,
+  // the hosts and the tests look inside(). A call that needs no device still goes through
+  // call(): an interrupt nobody answers is a call all the same.
+  class Devices {
+   public:
+    struct Set {
+      Vga vga;
+      KeyboardBuffer keyboard;
+      MouseDriver mouse;
+      Memory memory;
+      std::filesystem::path dir;  // the magazine directory, for the DOS files
+    };
+    explicit Devices(std::filesystem::path dir) { set_.dir = std::move(dir); }
+
+    Set& call() {
+      run_ = false;
+      return set_;
+    }
+    // One of the three polls: `repeated` tells whether it repeats an idle one.
+    Set& poll(Poll kind, bool& repeated) {
+      repeated = run_ && kind_ == kind;
+      return set_;
+    }
+    // What the poll saw: nothing new keeps the run going.
+    void polled(Poll kind, bool sawChange) {
+      kind_ = kind;
+      run_ = !sawChange;
+    }
+    Set& inside() { return set_; }
+    const Set& inside() const { return set_; }
+
+   private:
+    Set set_;
+    Poll kind_ = Poll::Status;
+    bool run_ = false;  // the call before was a poll of kind_ that saw nothing new
+  };
 
   // InputSink
   void keyStroke(std::uint8_t scan, std::uint8_t character) override;
@@ -104,28 +148,20 @@ class Pc : private InputSink {
   // Brings the VGA's clock up to t, latching every retrace that began on the way.
   void advanceTo(Nanos t);
   void latchRetrace(Nanos at);
-  // Called before a poll: true when the same poll ran last and saw nothing new, so this one
-  // should sleep to the next edge instead of spinning.
-  bool repeatedPoll(Poll kind);
-  void notePoll(Poll kind, bool sawChange);
   std::uint8_t statusAt(Nanos t) const;
 
+  // The start of every call on an open file: stops with 103 when it is not open.
+  void fileCall(const DosFile& file, std::string_view what = {});
   [[noreturn]] void fileError(int code, const DosFile& file, std::string_view what = {});
 
   Host& host_;
-  std::filesystem::path dir_;
-  Vga vga_;
-  KeyboardBuffer keyboard_;
-  MouseDriver mouse_;
-  Memory memory_;
+  Devices devices_;
   Console console_;
 
   Nanos observed_ = 0;  // the VGA clock: every edge before it has been processed
   std::uint64_t retraces_ = 0;
   Frame frame_;
   std::uint64_t latchedVersion_ = ~std::uint64_t{0};
-  Poll lastPoll_ = Poll::None;
-  bool lastPollIdle_ = false;
   std::uint8_t lastStatus_ = 0;
   MouseReport lastMouse_;
 };
@@ -139,11 +175,11 @@ constexpr std::uint16_t videoWindowOffset(std::uint16_t segment, std::uint16_t o
 }
 
 inline void Pc::out(std::uint16_t port, std::uint8_t value) {
-  lastPoll_ = Poll::None;
+  Vga& vga = devices_.call().vga;
   // The start address is latched at retrace start: retraces that have already begun must
   // see the old value.
   if (port == kCrtcData) advanceTo(host_.now());
-  vga_.out(port, value);
+  vga.out(port, value);
 }
 
 inline void Pc::outw(std::uint16_t port, std::uint16_t value) {
@@ -152,13 +188,11 @@ inline void Pc::outw(std::uint16_t port, std::uint16_t value) {
 }
 
 inline void Pc::pokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  lastPoll_ = Poll::None;
-  vga_.write(videoWindowOffset(segment, offset), value);
+  devices_.call().vga.write(videoWindowOffset(segment, offset), value);
 }
 
 inline std::uint8_t Pc::peekVideo(std::uint16_t segment, std::uint16_t offset) {
-  lastPoll_ = Poll::None;
-  return vga_.read(videoWindowOffset(segment, offset));
+  return devices_.call().vga.read(videoWindowOffset(segment, offset));
 }
 
 }  // namespace mag

@@ -41,13 +41,13 @@ class ListeningHost : public HeadlessHost {
       return;
     }
     const AudioSpec spec = audio.spec();
-    const auto frames = static_cast<int>((now() - heardUntil_) * spec.rate / 1'000'000'000);
+    const auto frames = static_cast<int>((now() - heardUntil_) * spec.rate / seconds(1));
     if (frames <= 0) return;
     const std::vector<std::int16_t> pcm = audio.render(frames);
     double sum = 0;
     for (const std::int16_t s : pcm) sum += double(s) * s;
     loudness.push_back({heardUntil_, sum / double(std::max<std::size_t>(pcm.size(), 1))});
-    heardUntil_ += Nanos{frames} * 1'000'000'000 / spec.rate;
+    heardUntil_ += seconds(frames) / spec.rate;
   }
 
   struct Stretch {
@@ -83,7 +83,7 @@ TEST_P(MusicWallTest, TheMusicStopsAndTheRunGoesOn) {
   Pc pc{host, dir.path()};
   State st;
   st.TitleMs = 0;
-  st.Player = std::make_shared<ModulePlayer>(host.audio());
+  st.Player = std::make_shared<ModulePlayer>(host);
   st.Player->setWorkerProbe(t.probe);
   if (t.kill) {
     host.eventAt = kTroubleAt;
@@ -98,11 +98,14 @@ TEST_P(MusicWallTest, TheMusicStopsAndTheRunGoesOn) {
   ::testing::internal::CaptureStderr();
   const int exitCode = RunProgram(pc, st);
   const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string> warnings = host.warnings();
 
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.rfind("magreader: magissu1.mod: the music worker ", 0), 0u) << err;
-  EXPECT_NE(err.find(t.says), std::string::npos) << err;
+  // Nothing on stderr, from the worker either: the one line is the host's to tell.
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+  EXPECT_EQ(warnings[0].rfind("magissu1.mod: the music worker ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find(t.says), std::string::npos) << warnings[0];
 
   // The whole shutdown as ever: 65 volume steps 50 ms apart, then stop, close, unload.
   std::vector<std::string> operations;

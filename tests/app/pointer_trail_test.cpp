@@ -151,7 +151,7 @@ TEST_P(PointerTrailTest, EveryFrameShowsWhatWasDrawnLast) {
     seen.insert(seen.begin(), shown);
     for (const Frame* f : seen) {
       SCOPED_TRACE(::testing::Message()
-                   << "frame " << f->number << " at " << f->time / 1000000 << " ms");
+                   << "frame " << f->number << " at " << toMilliseconds(f->time) << " ms");
       EXPECT_TRUE(samePage(Page(f->pixels.begin(), f->pixels.end()), w.expected));
     }
   }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/nanos.h"
+
 namespace {
 
 void note(const char* what, unsigned id) {
@@ -19,7 +21,7 @@ void note(const char* what, unsigned id) {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   char line[96];
   const int n = std::snprintf(line, sizeof line, "%s %u %lld\n", what, id,
-                              static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+                              static_cast<long long>(mag::seconds(ts.tv_sec) + ts.tv_nsec));
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   if (n > 0 && ::write(fd, line, static_cast<std::size_t>(n)) < 0) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "format/file_io.h"
+#include "host/nanos.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -95,9 +96,7 @@ std::int64_t nanosOf(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-double msBetween(std::int64_t from, std::int64_t to) {
-  return static_cast<double>(to - from) / 1e6;
-}
+double msBetween(std::int64_t from, std::int64_t to) { return toMilliseconds(to - from); }
 
 struct ProbeNote {
   std::string what;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/nanos.h"
+
 namespace mag::hostile {
 
 std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {
@@ -28,7 +30,7 @@ DirSnapshot snapshot(const std::filesystem::path& dir) {
     e.type = static_cast<int>(st.st_mode & S_IFMT);
     e.mode = st.st_mode & 07777;
     e.size = st.st_size;
-    e.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    e.modifiedNs = seconds(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) e.content = readWhole(entry.path());
     if (S_ISLNK(st.st_mode)) e.target = std::filesystem::read_symlink(entry.path(), ec).string();
   }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   State st;
   st.TitleMs = 0;
   // The reader finds its music worker before the run, as magreader's start does.
-  st.Player = std::make_shared<ModulePlayer>(host.audio());
+  st.Player = std::make_shared<ModulePlayer>(host);
   VisitEverything visit(st);
   host.steer(std::ref(visit));
   answerDialog(host);

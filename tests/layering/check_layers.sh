@@ -11,9 +11,9 @@ fail() {
   status=1
 }
 program="$src/app $src/display $src/text $src/input $src/setup $src/music $src/state"
-# The module player is the one exception: it plays through the host's sound output, as the
-# outside player kit drove the sound card itself.
-hits=$(grep -rnE '\.(vga|keyboard|mouse|heap|host)\(\)' $program | grep -vE '^[^:]*src/music/[^:]*:[0-9]+:.*\.host\(\)\.audio\(\)' || true)
+# The module player is the one exception: it is given the host, to play through its sound
+# output as the outside player kit drove the sound card itself, and to tell its troubles.
+hits=$(grep -rnE '\.(vga|keyboard|mouse|heap|host)\(\)' $program | grep -vE '^[^:]*src/music/[^:]*:[0-9]+:.*ModulePlayer>\(pc\.host\(\)\)' || true)
 [ -z "$hits" ] || fail "program code reaching a device behind the PC" "$hits"
 hits=$(grep -rnE '#include [<"]SDL' $program "$src/platform" "$src/format" "$src/host/headless" || true)
 [ -z "$hits" ] || fail "SDL above the host" "$hits"

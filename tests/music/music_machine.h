@@ -35,7 +35,7 @@ class ListeningHost : public HeadlessHost {
       heardFrames_ = target;
     }
   }
-  std::int64_t frameAt(Nanos t) const { return t * rate_ / 1'000'000'000; }
+  std::int64_t frameAt(Nanos t) const { return t * rate_ / seconds(1); }
   const std::vector<std::int16_t>& heard() const { return heard_; }
 
  private:

@@ -173,16 +173,16 @@ TEST(PlayerOverlay, FailuresStopTheRunWithTheirErrorNumber) {
     SCOPED_TRACE(c.what);
     Machine m;
     c.arrange(m);
-    ::testing::internal::CaptureStderr();
     try {
       LoadPlayer(m.pc, m.st, kOverlayName);
       ADD_FAILURE() << "LoadPlayer went on";
     } catch (const ProgramStop& stop) {
       EXPECT_EQ(stop.exitCode(), c.exitCode);
       EXPECT_TRUE(stop.isRuntimeError());
+      EXPECT_NE(stop.message().find("Runtime error " + std::to_string(c.exitCode)),
+                std::string::npos)
+          << stop.message();
     }
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Runtime error " + std::to_string(c.exitCode)), std::string::npos) << err;
     EXPECT_FALSE(m.st.PlayerLoaded);
     EXPECT_EQ(m.pc.heap().bytesInUse(), 0u);
   }
@@ -190,8 +190,8 @@ TEST(PlayerOverlay, FailuresStopTheRunWithTheirErrorNumber) {
 
 // --- Module errors -----------------------------------------------------------------------------
 
-// Hostile module files: each fails as "Module Not Found" would show it, with one line on
-// stderr that names the file and why, and nothing written anywhere (libxmp would write its
+// Hostile module files: each fails as "Module Not Found" would show it, with one warning
+// that names the file and why, and nothing written anywhere (libxmp would write its
 // temporary files to TMPDIR, which is watched here).
 TEST(PlayerModule, LoadResultNamesWhatWentWrong) {
   const auto good = encodeModule(squareModule());
@@ -286,12 +286,14 @@ TEST(PlayerModule, LoadResultNamesWhatWentWrong) {
     EXPECT_EQ(m.st.PlayerError, c.error);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << "a file came and went in TMPDIR";
+    // The worker writes nothing either: the one line is the host's to tell.
+    EXPECT_EQ(err, "");
+    const std::vector<std::string> warnings = m.host.warnings();
     if (c.problem.empty()) {
-      EXPECT_EQ(err, "");
+      EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
     } else {
-      EXPECT_EQ(err.rfind("magreader: ", 0), 0u) << err;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+      ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+      EXPECT_NE(warnings[0].find(c.problem), std::string::npos) << warnings[0];
     }
     StartMusic(m.pc, m.st);
     EXPECT_EQ(m.audio().running(), c.error == 0);
@@ -364,12 +366,10 @@ TEST(PlayerRun, FadeStepsVolume64To0Every50msThenStops) {
 TEST(PlayerRun, WithoutASoundDeviceTheRunGoesOnInSilenceWithOneWarning) {
   Machine m;
   m.audio().setDeviceAvailable(false);
-  ::testing::internal::CaptureStderr();
   m.play(sound_device::kSoundBlasterPro, 33);
   StartMusic(m.pc, m.st);  // asked again: still no second warning
   FadeOutMusic(m.pc, m.st);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "magreader: no audio device, playing in silence\n");
+  EXPECT_EQ(m.host.warnings(), std::vector<std::string>{"no audio device, playing in silence"});
   EXPECT_FALSE(m.audio().running());
   EXPECT_FALSE(m.st.PlayerLoaded);
   EXPECT_EQ(m.pc.heap().bytesInUse(), 0u);

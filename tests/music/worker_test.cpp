@@ -27,7 +27,7 @@ ReaderOutcome playInReader(const std::vector<std::uint8_t>& bytes,
                            std::uint64_t addressSpace = decoder::kAddressSpaceBytes) {
   Machine m;
   m.dir.write(kModuleName, bytes);
-  m.st.Player = std::make_shared<ModulePlayer>(m.host.audio());
+  m.st.Player = std::make_shared<ModulePlayer>(m.host);
   m.player().setWorkerAddressSpace(addressSpace);
   ::testing::internal::CaptureStderr();
   m.prepare(sound_device::kSoundBlasterPro, 54);

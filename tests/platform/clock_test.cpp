@@ -13,10 +13,9 @@ namespace vt = vga_timing;
 using ClockTest = PcTest;
 
 TEST(VgaTiming, FrameIsThe70HzVgaFrame) {
-  const double period = double(vt::frameStart(70086)) / 70086.0;
-  EXPECT_NEAR(1e9 / period, 70.086, 0.001);
+  EXPECT_NEAR(70086.0 / toSeconds(vt::frameStart(70086)), 70.086, 0.001);
   // The retrace begins at line 412 and lasts two lines.
-  EXPECT_NEAR(double(vt::retraceStart(0)), 412 * 800 / 25.175e6 * 1e9, 1.0);
+  EXPECT_NEAR(toSeconds(vt::retraceStart(0)), 412 * 800 / 25.175e6, toSeconds(1));
   EXPECT_NEAR(double(vt::retraceEnd(0) - vt::retraceStart(0)), 63'555, 2.0);
   for (std::int64_t f : {0LL, 1LL, 1000LL, 42050LL}) {
     EXPECT_EQ(vt::frameAt(vt::retraceStart(f)), f);

@@ -1,4 +1,6 @@
 // The headless machine: recorded frames, script order, typed keys and rendered audio.
+#include <functional>
+
 #include "host/frame_clock.h"
 #include "test_machine.h"
 
@@ -84,6 +86,73 @@ TEST(HeadlessAudioTest, RendersFromTheSourceOnlyWhileStarted) {
   EXPECT_EQ(audio.render(1), (std::vector<std::int16_t>{0, 0}));
   audio.setDeviceAvailable(false);
   EXPECT_FALSE(audio.start({22050, 2}, &ramp));
+}
+
+// The one rule both hosts draw and keep frames by.
+TEST(SamePicture, IsTheSamePixelsAndPaletteOrTheSameTextPageAndCursor) {
+  Frame graphics;
+  graphics.kind = Frame::Kind::Graphics;
+  graphics.pixels.fill(7);
+  Frame text;
+  text.chars.fill('x');
+  struct Case {
+    const char* what;
+    Frame base;
+    std::function<void(Frame&)> change;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same pixels on another page of the pair", graphics,
+       [](Frame& f) {
+         f.number += 1;
+         f.time += milliseconds(14);
+       },
+       true},
+      {"one pixel", graphics, [](Frame& f) { f.pixels[31999] = 8; }, false},
+      {"one palette register", graphics, [](Frame& f) { f.palette[767] = 1; }, false},
+      {"text instead of graphics", graphics, [](Frame& f) { f.kind = Frame::Kind::Text; }, false},
+      {"the same text", text, [](Frame&) {}, true},
+      {"a character", text, [](Frame& f) { f.chars[0] = 'y'; }, false},
+      {"an attribute", text, [](Frame& f) { f.attrs[1999] = 0x70; }, false},
+      {"another text page reading the same", text, [](Frame& f) { f.textPage = 1; }, false},
+      {"the cursor's column", text, [](Frame& f) { f.cursorColumn = 1; }, false},
+      {"the cursor's row", text, [](Frame& f) { f.cursorRow = 25; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame changed = c.base;
+    c.change(changed);
+    EXPECT_EQ(samePicture(c.base, changed), c.same);
+    EXPECT_EQ(samePicture(changed, c.base), c.same);
+  }
+}
+
+// A host that takes every line the default way, as the window host does.
+class StderrHost : public HeadlessHost {
+ public:
+  void warn(const std::string& line) override { Host::warn(line); }
+  void notice(const std::string& line) override { Host::notice(line); }
+};
+
+TEST(HostWarnings, GoToStderrWithTheProgramsNameOrStayWithTheHeadlessHost) {
+  StderrHost window;
+  ::testing::internal::CaptureStderr();
+  window.warn("magissu1.mod: not a module");
+  window.notice("no sound: none chosen");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "magreader: magissu1.mod: not a module\nmagreader: no sound: none chosen\n");
+
+  HeadlessHost headless;
+  ::testing::internal::CaptureStderr();
+  headless.warn("one");
+  headless.warn("two");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(headless.warnings(), (std::vector<std::string>{"one", "two"}));
+  std::vector<std::string> handed;
+  headless.setWarningSink([&](const std::string& line) { handed.push_back(line); });
+  headless.warn("three");
+  EXPECT_EQ(handed, std::vector<std::string>{"three"});
+  EXPECT_EQ(headless.warnings().size(), 2u);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The BIOS keyboard service and the mouse driver as the reader polls them.
+#include <functional>
+
 #include "test_machine.h"
 
 namespace mag::testing {
@@ -128,6 +130,74 @@ TEST_F(InputTest, UnknownMouseFunctionIsIgnored) {
   pc.intr(0x33, r);
   EXPECT_EQ(r, sent);
   EXPECT_EQ(call(0x33, mouseCall(0x0003)).bx, 1) << "the press is still there for a real poll";
+}
+
+// A poll repeated with nothing new sleeps to the next edge; any other call of the program's in
+// between ends that run, so the poll after it answers at once.
+TEST(PollingRule, AnyOtherCallBetweenIdlePollsLetsTheNextPollAnswerAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(Pc&)> call;
+    bool answersAtOnce;
+  };
+  const Case cases[] = {
+      {"nothing: the poll repeats", [](Pc&) {}, false},
+      {"a port write", [](Pc& p) { p.out(kSequencerIndex, kSeqMapMask); }, true},
+      {"a port read", [](Pc& p) { p.in(kSequencerData); }, true},
+      {"the retrace status, another poll", [](Pc& p) { p.in(kInputStatus1); }, true},
+      {"a video write", [](Pc& p) { p.pokeVideo(0xA000, 0, 1); }, true},
+      {"a video read", [](Pc& p) { p.peekVideo(0xA000, 0); }, true},
+      {"a video interrupt",
+       [](Pc& p) {
+         Registers r;
+         r.ax = 0x0200;
+         p.intr(0x10, r);
+       },
+       true},
+      {"an interrupt nobody answers",
+       [](Pc& p) {
+         Registers r;
+         p.intr(0x21, r);
+       },
+       true},
+      {"another mouse function",
+       [](Pc& p) {
+         Registers r;
+         r.ax = 0x0001;
+         p.intr(0x33, r);
+       },
+       true},
+      {"a key read",
+       [](Pc& p) {
+         p.input().keyStroke(0x1E, 'a');
+         Registers r;
+         p.intr(0x16, r);
+       },
+       true},
+      {"the heap", [](Pc& p) { p.freeMem(p.getMem(16), 16); }, true},
+      {"a file",
+       [](Pc& p) {
+         DosFile f;
+         p.tryOpen(f, "none.pac", 1);
+       },
+       true},
+      {"a delay of nothing", [](Pc& p) { p.delay(0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HeadlessHost host;
+    Pc pc(host, dir.path());
+    Registers r = mouseCall(0x0003);
+    pc.intr(0x33, r);
+    r = mouseCall(0x0003);
+    pc.intr(0x33, r);  // repeated and idle: slept to an edge
+    c.call(pc);
+    const Nanos before = host.now();
+    r = mouseCall(0x0003);
+    pc.intr(0x33, r);
+    EXPECT_EQ(host.now() == before, c.answersAtOnce);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "reader_tour.h"
 
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 
@@ -230,6 +231,8 @@ namespace {
 void runTour(const fs::path& issueDir,
              const std::function<void(std::size_t, TourScreen&&)>* onScreen) {
   mag::HeadlessHost host;
+  // What the reader says beside its screen goes where the reader's own does, as it happens.
+  host.setWarningSink([&host](const std::string& line) { host.Host::warn(line); });
   mag::Pc pc{host, issueDir};
   mag::State st;  // after the host: the player lets go of the host's audio first
   st.TitleMs = kTitleMs;
@@ -243,6 +246,8 @@ void runTour(const fs::path& issueDir,
   try {
     mag::ProgramEntry(pc, st);
   } catch (const mag::ProgramStop& stop) {
+    // A run-time error stop's line first, as the reader tells it.
+    if (stop.isRuntimeError()) std::cerr << stop.message() << "\n";
     if (stop.exitCode() != 0) throw ReaderStopped(issueDir, stop.exitCode(), stop.message());
   }
   if (stream) stream->finish();

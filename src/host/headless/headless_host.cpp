@@ -101,7 +101,7 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   const Nanos limit = timeLimit();
   if (deadline > limit) {
     char seconds_text[32];
-    std::snprintf(seconds_text, sizeof seconds_text, "%.3f", double(now_) / 1e9);
+    std::snprintf(seconds_text, sizeof seconds_text, "%.3f", toSeconds(now_));
     throw ProgramStop(kHeadlessGaveUp, std::string("headless run gave up at ") + seconds_text +
                                            " s of virtual time: the program waits for " +
                                            describe(why) + " and the script has no more input");
@@ -110,15 +110,24 @@ void HeadlessHost::sleepUntil(Nanos deadline, WaitReason why, InputSink& input) 
   pump(input);
 }
 
-namespace {
-// Same picture on the screen: a flipping page pair with the pointer at rest shows one picture.
-bool samePicture(const Frame& a, const Frame& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
-  return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&
-         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
+void HeadlessHost::warn(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  if (warningSink_) {
+    warningSink_(line);
+  } else {
+    warnings_.push_back(line);
+  }
 }
-}  // namespace
+
+std::vector<std::string> HeadlessHost::warnings() const {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  return warnings_;
+}
+
+void HeadlessHost::setWarningSink(std::function<void(const std::string&)> sink) {
+  const std::lock_guard<std::mutex> lock(warningsMutex_);
+  warningSink_ = std::move(sink);
+}
 
 void HeadlessHost::present(const Frame& frame) {
   ++presents_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,6 @@ struct ScriptEvent {
   int y = 0;
   std::uint16_t buttons = 0;
 };
-
-inline constexpr Nanos milliseconds(std::int64_t ms) { return ms * 1'000'000; }
-inline constexpr Nanos seconds(std::int64_t s) { return s * 1'000'000'000; }
 
 class HeadlessAudio : public AudioOutput {
  public:
@@ -93,6 +91,11 @@ class HeadlessHost : public Host {
   AudioOutput& audio() override { return audio_; }
   void notice(const std::string& line) override { notices_.push_back(line); }
   const std::vector<std::string>& notices() const { return notices_; }
+  // Kept, not written: a test or a tool looks at them and says what it wants to.
+  void warn(const std::string& line) override;
+  std::vector<std::string> warnings() const;
+  // Hands every warning to `sink` as it comes instead of keeping it.
+  void setWarningSink(std::function<void(const std::string&)> sink);
 
  private:
   void insert(ScriptEvent event);
@@ -110,6 +113,10 @@ class HeadlessHost : public Host {
   std::uint64_t presents_ = 0;
   HeadlessAudio audio_;
   std::vector<std::string> notices_;
+  // Warnings come from the audio thread too.
+  mutable std::mutex warningsMutex_;
+  std::vector<std::string> warnings_;
+  std::function<void(const std::string&)> warningSink_;
 };
 
 }  // namespace mag

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/nanos.h"
 #include "host/sdl/host_system.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/signal_watch.h"
 
 namespace mag {
 
@@ -17,16 +18,12 @@ const Uint16 kAudioBufferFloor = 64;
 bool waitForEvent(SDL_Event& event, int ms) { return SDL_WaitEventTimeout(&event, ms) != 0; }
 
 void sleepShortly(std::int64_t until) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
-  const timespec ts{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)};
+  const timespec ts{static_cast<time_t>(until / seconds(1)), static_cast<long>(until % seconds(1))};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 
-// Signals are taken by a thread of our own with sigwait, so the handler's work (waking the
-// event wait) runs in ordinary thread context. They are blocked before SDL starts its
-// threads, which inherit the mask.
-void SdlHost::startSignalWatch() {
+SignalWatch::SignalWatch() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -40,31 +37,37 @@ void SdlHost::startSignalWatch() {
   std::signal(SIGPIPE, SIG_IGN);
   pthread_sigmask(SIG_BLOCK, &set, &savedMask_);
   watching_ = true;
-  watcher_ = std::thread([this, set] {
-    while (true) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) continue;
-      if (!watching_) return;
-      if (signal_.exchange(sig) != 0) {
-        // A second signal while the first is still being handled: leave now.
-        std::_Exit(128 + sig);
-      }
-      if (const Uint32 type = wakeEvent_.load(); type != 0 && type != static_cast<Uint32>(-1)) {
-        SDL_Event wake{};
-        wake.type = type;
-        SDL_PushEvent(&wake);
-      }
-    }
-  });
+  watcher_ = std::thread([this, set] { watch(set); });
 }
 
-void SdlHost::stopSignalWatch() {
-  if (watcher_.joinable()) {
-    watching_ = false;
-    pthread_kill(watcher_.native_handle(), SIGTERM);
-    watcher_.join();
-  }
+SignalWatch::~SignalWatch() {
+  watching_ = false;
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
   pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+}
+
+void SignalWatch::watch(sigset_t set) {
+  while (true) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    if (!watching_) return;
+    if (signal_.exchange(sig) != 0) {
+      // A second signal while the first is still being handled: leave now.
+      std::_Exit(128 + sig);
+    }
+    const std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wakeEvent_ != 0 && wakeEvent_ != static_cast<Uint32>(-1)) {
+      SDL_Event wake{};
+      wake.type = wakeEvent_;
+      SDL_PushEvent(&wake);
+    }
+  }
+}
+
+void SignalWatch::wakeWith(Uint32 eventType) {
+  const std::lock_guard<std::mutex> lock(wakeMutex_);
+  wakeEvent_ = eventType;
 }
 
 }  // namespace mag

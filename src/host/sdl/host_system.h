@@ -10,6 +10,9 @@
 
 namespace mag {
 
+// CLOCK_MONOTONIC, in nanoseconds.
+std::int64_t monotonicNanos();
+
 // The fewest sample frames an audio buffer holds.
 extern const Uint16 kAudioBufferFloor;
 

@@ -11,7 +11,7 @@ namespace mag {
 
 // A pipe or a device could stall the run, or do what opening it does: the name is looked at
 // before it is opened, and the opened file again, in case it changed in between.
-std::FILE* openStatsFile(const char* path) {
+std::FILE* openStatsFile(const char* path, std::string* problem) {
   struct stat st {};
   const char* why = nullptr;
   int fd = -1;
@@ -26,9 +26,8 @@ std::FILE* openStatsFile(const char* path) {
   }
   std::FILE* file = why == nullptr ? ::fdopen(fd, "a") : nullptr;
   if (file == nullptr) {
+    if (problem != nullptr) *problem = why != nullptr ? why : std::strerror(errno);
     if (fd >= 0) ::close(fd);
-    std::fprintf(stderr, "magreader: MAG_HOST_STATS: %s: %s; no counters written\n", path,
-                 why != nullptr ? why : std::strerror(errno));
   }
   return file;
 }

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace mag {
 
 // The file at `path` opened for appending when it is an existing regular file; else nullptr,
-// with one line on stderr saying why. Nothing is created, and a pipe or a device is never
-// opened for writing.
-std::FILE* openStatsFile(const char* path);
+// and *why (when given) says why. Nothing is created, and a pipe or a device is never opened
+// for writing.
+std::FILE* openStatsFile(const char* path, std::string* why = nullptr);
 
 }  // namespace mag

@@ -4,8 +4,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace mag::x11 {
 
@@ -18,7 +18,8 @@ std::atomic<bool> gWindowLost{false};
 std::atomic<bool> gDisplayLost{false};
 XErrorHandler gSavedErrorHandler = nullptr;
 XIOErrorHandler gSavedIoErrorHandler = nullptr;
-bool gWatching = false;
+// Where the lines go; set while the handlers are installed.
+Host* gHost = nullptr;
 
 int onError(Display* display, XErrorEvent* event) {
   if ((event->error_code == BadWindow || event->error_code == BadDrawable) &&
@@ -29,8 +30,10 @@ int onError(Display* display, XErrorEvent* event) {
   // Not fatal for us: say so once and go on, where Xlib would have ended the process.
   char text[128] = "";
   XGetErrorText(display, event->error_code, text, sizeof text);
-  std::fprintf(stderr, "magreader: the X server reported an error, going on: %s (request %d)\n",
-               text, static_cast<int>(event->request_code));
+  if (gHost != nullptr) {
+    gHost->warn(std::string("the X server reported an error, going on: ") + text + " (request " +
+                std::to_string(static_cast<int>(event->request_code)) + ")");
+  }
   return 0;
 }
 
@@ -39,10 +42,7 @@ int onIoError(Display* display) {
   // SDL keeps a second connection of its own. Should that one see the loss first, Xlib ends
   // the process as this returns (only the watched connection has an exit handler of ours), so
   // the line the host would have given is given here.
-  if (display != gDisplay) {
-    std::fprintf(stderr, "magreader: %s\n", lostDisplayMessage().c_str());
-    std::fflush(stderr);
-  }
+  if (display != gDisplay && gHost != nullptr) gHost->warn(lostDisplayMessage());
   return 0;
 }
 
@@ -52,13 +52,20 @@ void onIoErrorExit(Display*, void*) { gDisplayLost = true; }
 
 }  // namespace
 
-void installHandlers() {
-  if (gWatching) return;
+Handlers::Handlers(Host& host) {
   gWindowLost = false;
   gDisplayLost = false;
+  gHost = &host;
   gSavedErrorHandler = XSetErrorHandler(onError);
   gSavedIoErrorHandler = XSetIOErrorHandler(onIoError);
-  gWatching = true;
+}
+
+Handlers::~Handlers() {
+  XSetErrorHandler(gSavedErrorHandler);
+  XSetIOErrorHandler(gSavedIoErrorHandler);
+  gWindow = 0;
+  gDisplay = nullptr;
+  gHost = nullptr;
 }
 
 void watchWindow(SDL_Window* window) {
@@ -77,15 +84,6 @@ void watchWindow(SDL_Window* window) {
 
 void settle() {
   if (gDisplay != nullptr && !gDisplayLost) XSync(gDisplay, False);
-}
-
-void removeHandlers() {
-  if (!gWatching) return;
-  XSetErrorHandler(gSavedErrorHandler);
-  XSetIOErrorHandler(gSavedIoErrorHandler);
-  gWindow = 0;
-  gDisplay = nullptr;
-  gWatching = false;
 }
 
 std::string lostDisplayMessage() {

@@ -9,14 +9,24 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host.h"
+
 namespace mag::x11 {
 
 enum class Loss : std::uint8_t { Nothing, WindowGone, DisplayGone };
 
-// Installs the handlers, before SDL starts: SDL keeps the handler it finds as the one to call
-// after its own and puts it back at SDL_Quit, so ours stay in charge through the whole
-// teardown.
-void installHandlers();
+// The handlers, for the life of the object. Made before SDL starts: SDL keeps the handler it
+// finds as the one to call after its own and puts it back at SDL_Quit, so ours stay in charge
+// through the whole teardown; gone after SDL_Quit, it puts back the handlers there were. What
+// the X server reports and the run survives is told through host.warn.
+class Handlers {
+ public:
+  explicit Handlers(Host& host);
+  ~Handlers();
+  Handlers(const Handlers&) = delete;
+  Handlers& operator=(const Handlers&) = delete;
+};
+
 // Watches `window` and the X connection it lives on; does nothing on any other video driver.
 // One window at a time.
 void watchWindow(SDL_Window* window);
@@ -24,9 +34,7 @@ void watchWindow(SDL_Window* window);
 // down after another client destroyed it raises reach these handlers: SDL_Quit puts back
 // Xlib's default handler, which would print them and exit.
 void settle();
-// Puts back the handlers there were before installHandlers; after SDL_Quit.
-void removeHandlers();
-// What was lost since installHandlers; the display counts before the window.
+// What was lost since the handlers came; the display counts before the window.
 Loss loss();
 // The one line a lost display is told with: "lost the connection to the display :0".
 std::string lostDisplayMessage();

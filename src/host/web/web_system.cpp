@@ -5,7 +5,7 @@
 #include <emscripten.h>
 
 #include "host/sdl/host_system.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/signal_watch.h"
 #include "host/sdl/x_endings.h"
 
 namespace mag {
@@ -26,7 +26,7 @@ bool waitForEvent(SDL_Event& event, int ms) {
 // platform's clock takes the lateness in its stride.
 void sleepShortly(std::int64_t until) {
   constexpr double kSpinMs = 0.1;
-  const double untilMs = static_cast<double>(until) / 1e6;
+  const double untilMs = toMilliseconds(until);
   if (untilMs - emscripten_get_now() > kSpinMs) {
     emscripten_sleep(0);
     return;
@@ -35,14 +35,16 @@ void sleepShortly(std::int64_t until) {
   }
 }
 
-void SdlHost::startSignalWatch() {}
-void SdlHost::stopSignalWatch() {}
+SignalWatch::SignalWatch() {}
+SignalWatch::~SignalWatch() {}
+void SignalWatch::watch(sigset_t) {}
+void SignalWatch::wakeWith(Uint32) {}
 
 namespace x11 {
-void installHandlers() {}
+Handlers::Handlers(Host&) {}
+Handlers::~Handlers() {}
 void watchWindow(SDL_Window*) {}
 void settle() {}
-void removeHandlers() {}
 Loss loss() { return Loss::Nothing; }
 std::string lostDisplayMessage() { return "lost the page"; }
 }  // namespace x11
