@@ -141,7 +141,7 @@ void SdlHost::checkEnd() {
       // Said in its one line here: nothing after this can reach the display.
       if (ending_ != Ending::DisplayLost) warn(x11::lostDisplayMessage());
       ending_ = Ending::DisplayLost;
-      throw ProgramStop(1, x11::lostDisplayMessage());
+      throw ProgramStop(x11::kDisplayLostStatus, x11::lostDisplayMessage());
     }
   }
 }
