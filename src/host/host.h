@@ -103,10 +103,6 @@ class Host {
   virtual void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) = 0;
   // Delivers input that is waiting, without sleeping.
   virtual void pump(InputSink& input) = 0;
-  // Waits shorter than this are not worth a sleep here (the wake-up costs more than the wait):
-  // the platform lets the program's clock run that far ahead of the host's instead, and the
-  // next longer wait gives it back. 0: every wait is slept to its end.
-  virtual Nanos shortestSleep() const { return 0; }
   // Called at the start of every vertical retrace with the latched frame.
   virtual void present(const Frame& frame) = 0;
   virtual AudioOutput& audio() = 0;

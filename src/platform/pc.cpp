@@ -49,13 +49,9 @@ void Pc::advanceTo(Nanos t) {
 
 void Pc::sleepUntil(Nanos t, WaitReason why) {
   // Wake at every retrace on the way, so frames are latched and presented during long waits.
-  // The rest of a retrace is usually too short for the host to sleep: the program's clock then
-  // runs ahead, and a retrace may be shown that much early, never late.
   while (true) {
     const Nanos target = std::min(t, vt::nextRetraceStartAfter(observed_));
-    if (target - host_.now() > host_.shortestSleep()) {
-      while (host_.now() < target) host_.sleepUntil(target, why, *this);
-    }
+    while (host_.now() < target) host_.sleepUntil(target, why, *this);
     advanceTo(target);
     if (target >= t) return;
   }

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace mag {
 
 namespace {
@@ -44,37 +40,6 @@ std::array<std::uint8_t, 768> mode13Palette() {
     }
   }
   return p;  // 248..255 stay 0
-}
-
-// n offsets of the four planes into 4n pixels, plane 0 first.
-void weavePlanes(std::array<const std::uint8_t*, 4> planes, std::size_t n, std::uint8_t* out) {
-  std::size_t woven = 0;
-#if defined(__SSE2__)
-  woven = n / 16 * 16;
-  for (std::size_t block = 0; block < n / 16; ++block) {
-    const std::size_t i = block * 16;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + i));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + i));
-    const __m128i abLow = _mm_unpacklo_epi8(a, b);
-    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
-    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
-    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
-    auto* o = reinterpret_cast<__m128i*>(out + 4 * i);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(abLow, cdLow));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(abLow, cdLow));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
-  }
-#endif
-  for (std::size_t i = woven; i < n; ++i) {
-    std::uint8_t* four = out + 4 * i;
-    four[0] = planes[0][i];
-    four[1] = planes[1][i];
-    four[2] = planes[2][i];
-    four[3] = planes[3][i];
-  }
 }
 
 }  // namespace
@@ -176,19 +141,14 @@ void Vga::latchInto(Frame& frame) const {
   if (isGraphics()) {
     frame.kind = Frame::Kind::Graphics;
     const std::uint16_t start = startAddress();
-    // Each byte offset holds four neighbouring pixels, one per plane. Every frame of an input
-    // loop is latched, so this is most of what a waiting frame costs: where the page does not
-    // wrap around the planes' end, they are woven together sixteen offsets at a time.
-    constexpr std::size_t kOffsets = kScreenWidth * kScreenHeight / 4;
-    if (start + kOffsets <= kPlaneSize) {
-      weavePlanes({&planes_[0][start], &planes_[1][start], &planes_[2][start], &planes_[3][start]},
-                  kOffsets, frame.pixels.data());
-    } else {
-      std::uint8_t* out = frame.pixels.data();
-      for (std::size_t i = 0; i < kOffsets; ++i) {
-        const auto offset = static_cast<std::uint16_t>(start + i);
-        for (int p = 0; p < 4; ++p) *out++ = planes_[p][offset];
-      }
+    // Each byte offset holds four neighbouring pixels, one per plane: walk the offsets.
+    std::uint8_t* out = frame.pixels.data();
+    for (int i = 0; i < kScreenWidth * kScreenHeight / 4; ++i) {
+      const auto offset = static_cast<std::uint16_t>(start + i);
+      *out++ = planes_[0][offset];
+      *out++ = planes_[1][offset];
+      *out++ = planes_[2][offset];
+      *out++ = planes_[3][offset];
     }
     frame.palette = dac_;
     return;

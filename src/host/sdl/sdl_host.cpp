@@ -15,6 +15,9 @@ namespace mag {
 
 namespace {
 
+// Waits shorter than this end in a precise sleep instead of SDL's millisecond event wait.
+constexpr Nanos kPreciseSleep = milliseconds(2);
+
 ViewportOptions viewportOptionsOf(const SdlHostOptions& options) {
   return {.aspect = options.aspect && !options.pixelExact,
           .integer = options.integerScale || options.pixelExact};
@@ -37,7 +40,6 @@ SdlHost::SdlHost(const SdlHostOptions& options)
       xHandlers_(*this),
       video_(driverChosen_, signals_),
       window_(options.title, windowSize(), options.fullscreen),
-      wait_(window_.get(), signals_),
       presenter_(window_.get(), viewportOptionsOf(options), options.pixelExact) {
   if (const char* path = std::getenv("MAG_HOST_STATS"); path != nullptr && *path != '\0') {
     std::string why;
@@ -94,29 +96,32 @@ bool SdlHost::isFullscreen() const {
 Nanos SdlHost::now() { return monotonicNanos() - origin_; }
 
 void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
-  // The window's events are handled as they come, so a program that waits long (a key read)
-  // keeps the window answering; a short wait (the last of a frame) only sleeps, as the program
-  // pumps input itself before every poll.
-  while (now() < deadline) {
-    if (wait_.sleep(origin_ + deadline)) {
-      drain(input);
-    } else {
+  // SDL's event wait handles the window's events as they come. It counts in milliseconds and
+  // is rounded up: one wake-up a wait, at most a millisecond late, which the platform's clock
+  // absorbs (a late reader still sees every retrace). A wait that is short already (the 64 us
+  // of a retrace) only sleeps: the program pumps input itself before every poll, and the next
+  // long wait, at most a frame away, keeps the window answering.
+  while (true) {
+    const Nanos remaining = deadline - now();
+    if (remaining <= 0) return;
+    if (remaining > kPreciseSleep) {
+      const auto ms = static_cast<Sint32>(millisecondsCovering(remaining));
+      SDL_Event event;
+      if (waitForEvent(event, ms)) {
+        handle(event, input);
+        drain(input);
+      }
       checkEnd();
+    } else {
+      sleepShortly(origin_ + deadline);
+      return;
     }
   }
 }
 
-void SdlHost::pump(InputSink& input) {
-  // SDL is asked at least once a second all the same: it keeps the screensaver away there.
-  if (wait_.pending() || now() - drainedAt_ >= seconds(1)) {
-    drain(input);
-  } else {
-    checkEnd();
-  }
-}
+void SdlHost::pump(InputSink& input) { drain(input); }
 
 void SdlHost::drain(InputSink& input) {
-  drainedAt_ = now();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(event, input);
   checkEnd();

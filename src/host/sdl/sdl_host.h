@@ -1,7 +1,6 @@
 // The host a reader sees: an SDL window showing the emulated VGA, the host's mouse and
-// keyboard as the PC's, SDL audio, and waits that sleep until the window has input or the
-// time is up instead of spinning. Closing the window, SIGINT and SIGTERM end the run from the
-// wait they interrupt.
+// keyboard as the PC's, SDL audio, and waits that sleep in SDL's event wait instead of
+// spinning. Closing the window, SIGINT and SIGTERM end the run from the wait they interrupt.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +10,6 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/sdl/event_wait.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_video.h"
@@ -53,9 +51,6 @@ class SdlHost : public Host {
   Nanos now() override;
   void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
   void pump(InputSink& input) override;
-  // Two lines of the picture: the program waits that long for a retrace to end every frame,
-  // and a sleep and a wake-up cost more than that.
-  Nanos shortestSleep() const override { return microseconds(100); }
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
   // In the window's title too, for the rest of the run.
@@ -87,7 +82,6 @@ class SdlHost : public Host {
   x11::Handlers xHandlers_;
   SdlVideo video_;
   SdlWindow window_;
-  EventWait wait_;
   Presenter presenter_;
   // After the video: the audio device closes before SDL goes.
   SdlAudio audio_;
@@ -98,7 +92,6 @@ class SdlHost : public Host {
   bool cursorHidden_ = false;
 
   Ending ending_ = Ending::None;
-  Nanos drainedAt_ = 0;  // when SDL's events were last read
 
   std::FILE* statsFile_ = nullptr;
   Nanos nextStatsAt_ = 0;

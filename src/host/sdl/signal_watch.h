@@ -25,8 +25,6 @@ class SignalWatch {
   // A signal from now on also pushes an SDL event of this type, which ends any event wait;
   // 0 pushes nothing. Set back to 0 before SDL goes.
   void wakeWith(Uint32 eventType);
-  // Readable once a signal came, for a wait that polls descriptors; -1 where there are none.
-  int wakeFd() const { return wakeFd_; }
 
  private:
   void watch(sigset_t set);
@@ -35,7 +33,6 @@ class SignalWatch {
   std::atomic<bool> watching_{false};
   std::mutex wakeMutex_;  // a push in flight finishes before wakeWith(0) returns
   Uint32 wakeEvent_ = 0;
-  int wakeFd_ = -1;
   std::thread watcher_;
   sigset_t savedMask_{};
 };
