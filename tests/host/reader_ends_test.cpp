@@ -147,6 +147,10 @@ class PrivateXServer {
                     const_cast<char*>("-screen"),
                     const_cast<char*>("0"),
                     const_cast<char*>("800x600x24"),
+                    // Without it the server resets when its last client leaves (xdotool's
+                    // look for the window, the reader's own probe of the display), and a
+                    // reader connecting meanwhile finds no display.
+                    const_cast<char*>("-noreset"),
                     nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
