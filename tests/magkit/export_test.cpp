@@ -28,11 +28,6 @@
 namespace magkit::test {
 namespace {
 
-std::string readText(const fs::path& path) {
-  const auto bytes = mag::readFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 std::string lower(char c) {
   return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
 }

@@ -22,13 +22,6 @@
 namespace magkit::test {
 namespace {
 
-// A sparse file: its size costs no disk and no time, only a reader that trusts it pays.
-void writeSparse(const fs::path& path, std::uint64_t size) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).put('x');
-  fs::resize_file(path, size);
-}
-
 // A PNG of a few dozen bytes whose header declares width x height true-colour pixels.
 void writeClaimingPng(const fs::path& path, std::uint32_t width, std::uint32_t height) {
   const std::string ihdr =

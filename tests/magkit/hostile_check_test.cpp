@@ -19,11 +19,6 @@
 namespace magkit::test {
 namespace {
 
-void writeSparse(const fs::path& path, std::uint64_t size) {
-  std::ofstream(path, std::ios::binary).put('x');
-  fs::resize_file(path, size);
-}
-
 void replaceWith(const fs::path& path, const std::function<void(const fs::path&)>& make) {
   fs::remove(path);
   make(path);

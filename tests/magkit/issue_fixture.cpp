@@ -16,6 +16,17 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string readText(const fs::path& path) {
+  const auto bytes = mag::readFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+void writeSparse(const fs::path& path, std::uint64_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).put('x');
+  fs::resize_file(path, size);
+}
+
 void writeRgbPng(const fs::path& path, int width, int height,
                  const std::vector<std::uint8_t>& rgb) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);

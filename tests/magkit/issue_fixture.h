@@ -23,6 +23,10 @@ class ScratchDir : public mag::testing::TempDir {
 };
 
 void writeText(const fs::path& path, const std::string& text);
+// A file's bytes as a string.
+std::string readText(const fs::path& path);
+// A sparse file: its size costs no disk and no time, only a reader that trusts it pays.
+void writeSparse(const fs::path& path, std::uint64_t size);
 // A PNG of any size in 8-bit RGB, for pictures the toolkit must refuse.
 void writeRgbPng(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
 // A PNG chunk: length, type, data and CRC; and a number as the four bytes PNG stores.

@@ -23,11 +23,6 @@
 namespace magkit::test {
 namespace {
 
-std::string readText(const fs::path& path) {
-  const auto bytes = mag::readFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 std::vector<std::vector<std::uint8_t>> articleFiles(const fs::path& issue) {
   std::vector<std::vector<std::uint8_t>> files;
   for (int item : mag::kArticleItems)
