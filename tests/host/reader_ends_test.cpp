@@ -46,6 +46,12 @@ std::vector<std::uint8_t> goodModule() { return encodeModule(testing::squareModu
 std::string windowOf(pid_t pid, const std::string& display) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
+    // A reader that ended shows no window: said at once, and left to be reaped by its waiter.
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == pid) {
+      return "";
+    }
     std::istringstream ids(test::capture("DISPLAY=" + display +
                                          " xdotool search --onlyvisible --pid " +
                                          std::to_string(pid) + " 2>/dev/null"));
