@@ -345,6 +345,26 @@ TEST(HostileOutput, AnInterruptedExportLeavesOutAsItWasAndNothingBesideIt) {
   }
 }
 
+// What an interrupt does while the run goes on writing: once the staging folder is taken away,
+// the run's next folder fails instead of bringing it back under its old name, where nothing
+// would remove it (the interrupt ends the process a moment later). Seen under load, when the
+// interrupt came just as the staging folder appeared.
+TEST(HostileOutput, AFolderMadeAfterAnInterruptDoesNotBringTheStagingFolderBack) {
+  ScratchDir scratch;
+  const fs::path out = scratch / "out";
+  StagedDir staged(out, nullptr, nullptr);
+  EXPECT_EQ(staged.makeFolder("issue/screens"), staged.path() / "issue" / "screens");
+  EXPECT_TRUE(fs::is_directory(staged.path() / "issue" / "screens"));
+  staged.abandon();
+  for (const char* folder : {"screens", "issue/articles"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_THROW(staged.makeFolder(folder), mag::SourceError);
+  }
+  const std::vector<std::uint8_t> late = {'x'};
+  EXPECT_THROW(mag::writeFileBytes(staged.makeFolder("") / "index.html", late), mag::SourceError);
+  EXPECT_EQ(leftovers(scratch.path(), {}), std::vector<std::string>{});
+}
+
 // Every path a call that writes or changes a file names, and every file a descriptor it uses
 // refers to ("5</tmp/x/a.png>").
 std::vector<std::string> pathsOf(const mag::testing::TracedCall& call) {

@@ -104,7 +104,6 @@ void copyWebReader(const fs::path& kit, const fs::path& out) {
 // aside), for the page to fetch. A file the issue lacks stays missing: the live reader says
 // so in its own words, as the reader does.
 void copyIssueFiles(const fs::path& dir, const fs::path& to) {
-  fs::create_directories(to);
   for (const std::string& name : mag::issueFileNames()) {
     const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
     if (opened.fault != mag::IssueFileFault::None) continue;
@@ -143,7 +142,8 @@ std::string screenStem(const ScreenInfo& s) {
 }
 
 // Everything but the pictures: names, texts, the module, the pages.
-void describeIssue(IssueJob& job, const fs::path& folder) {
+void describeIssue(IssueJob& job, const StagedDir& staged) {
+  const fs::path folder = staged.path() / job.folder;
   job.page.name = issueName(job.dir);
   for (const ScreenInfo& s : job.screens) {
     const std::string stem = "screens/" + screenStem(s);
@@ -186,8 +186,8 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
     if (job.screens[i].kind == TourScreen::Kind::Menu) job.page.menu = job.files[i];
   }
 
-  fs::create_directories(folder / "screens");
-  fs::create_directories(folder / "articles");
+  staged.makeFolder(fs::path(job.folder) / "screens");
+  staged.makeFolder(fs::path(job.folder) / "articles");
   if (const auto module = readIssueFile(job.dir, mag::kModuleFile, mag::kModuleMaxBytes);
       !module.empty()) {
     job.page.module = std::string(mag::kModuleFile);
@@ -376,8 +376,8 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     if (several) issues[i].folder = folderName(issueDirs[i], taken);
     issues[i].screens = planReaderTour(issues[i].dir);
     if (web) issues[i].page.live = liveHref(several ? "../" : "", issues[i].folder);
-    describeIssue(issues[i], staged.path() / issues[i].folder);
-    if (web) copyIssueFiles(issues[i].dir, staged.path() / issues[i].folder / kLiveFolder);
+    describeIssue(issues[i], staged);
+    if (web) copyIssueFiles(issues[i].dir, staged.makeFolder(fs::path(issues[i].folder) / kLiveFolder));
     total += static_cast<int>(issues[i].screens.size());
   }
   if (web) copyWebReader(options.webReader, staged.path());

@@ -230,6 +230,17 @@ StagedDir::StagedDir(const fs::path& out, std::function<bool(const fs::path&)> m
   ::chmod(staging_.c_str(), 0777 & ~currentUmask());
 }
 
+fs::path StagedDir::makeFolder(const fs::path& relative) const {
+  fs::path folder = staging_;
+  for (const fs::path& part : relative) {
+    folder /= part;
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec) && ec)
+      throw mag::SourceError(folder.string(), "cannot create a directory: " + ec.message());
+  }
+  return folder;
+}
+
 StagedDir::~StagedDir() {
   InterruptWatch::instance().remove(this);
   abandon();

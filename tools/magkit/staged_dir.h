@@ -29,6 +29,10 @@ class StagedDir {
   StagedDir& operator=(const StagedDir&) = delete;
 
   const fs::path& path() const { return staging_; }
+  // Makes the folder `relative` and those between it and the staged directory, and returns its
+  // path. Never the staged directory itself: once an interrupt has taken that away, a writer's
+  // next folder fails instead of bringing it back under its old name, to be left behind.
+  fs::path makeFolder(const fs::path& relative) const;
   const fs::path& out() const { return out_; }
   // Puts the staged directory in OUT's place. What comes out of OUT is looked at again: when
   // it is not what was judged at the start, it goes back and this throws mag::SourceError.

@@ -73,17 +73,18 @@ std::string percent(double share) {
 
 class SourceWriter {
  public:
-  explicit SourceWriter(const fs::path& root) : root_(root) {}
+  explicit SourceWriter(const StagedDir& staged) : staged_(staged) {}
   void bytes(const std::string& relative, std::span<const std::uint8_t> data) {
-    fs::create_directories((root_ / relative).parent_path());
-    mag::writeFileBytes(root_ / relative, data);
+    mag::writeFileBytes(staged_.makeFolder(fs::path(relative).parent_path()) /
+                            fs::path(relative).filename(),
+                        data);
   }
   void text(const std::string& relative, const std::string& data) {
     bytes(relative, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   }
 
  private:
-  fs::path root_;
+  const StagedDir& staged_;
 };
 
 std::string manifest(const fs::path& issueDir, std::uint8_t offset) {
@@ -176,7 +177,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   cli::say(options.progress, "reading " + issueDir.string() + " with the reader");
   runReaderTour(issueDir, false);
 
-  SourceWriter write(staged.path());
+  SourceWriter write(staged);
   const std::array<std::pair<std::string_view, const char*>, 4> pictures = {
       {{mag::kTitlePictureFile, "disk"},
        {mag::kArticlePictureFile, "mag3"},
