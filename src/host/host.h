@@ -46,6 +46,9 @@ struct Frame {
   Nanos time = 0;            // when the retrace began
   bool changed = true;       // false: the picture equals the previous frame's
   Kind kind = Kind::Text;
+  // Frames with the same picture number show the same picture (the PC numbers the graphics
+  // pictures it latches, anew for each new one); 0: not known, compare them.
+  std::uint64_t picture = 0;
 
   // Graphics: the displayed page, one palette index per pixel, row by row; and the DAC.
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};

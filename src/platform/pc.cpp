@@ -24,17 +24,8 @@ Pc::Pc(Host& host, std::filesystem::path magazineDir)
 Nanos Pc::now() { return std::max(observed_, host_.now()); }
 
 void Pc::latchRetrace(Nanos at) {
-  const Vga& vga = devices_.inside().vga;
   ++retraces_;
-  frame_.number = retraces_;
-  frame_.time = at;
-  const std::uint64_t version = vga.version();
-  frame_.changed = version != latchedVersion_;
-  if (frame_.changed) {
-    vga.latchInto(frame_);
-    latchedVersion_ = version;
-  }
-  host_.present(frame_);
+  host_.present(latch_.latch(devices_.inside().vga, retraces_, at));
 }
 
 void Pc::advanceTo(Nanos t) {

@@ -1,6 +1,7 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,6 +78,21 @@ void weavePlanes(std::array<const std::uint8_t*, 4> planes, std::size_t n, std::
   }
 }
 
+// A short compare without a call: the latch makes one for every sixteen offsets written.
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  for (; i < bytes; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
 }  // namespace
 
 Vga::Vga() { setMode(Mode::Text03); }
@@ -97,8 +113,10 @@ void Vga::setMode(Mode mode, bool keepMemory) {
     crtc_[kCrtcModeControl] = 0xA3;
     if (!keepMemory) {
       for (auto& p : planes_) p.fill(0);
+      written_ = {0, kPlaneSize - 1};
     }
     dac_ = mode13Palette();
+    ++dacVersion_;
   } else {
     seq_[kSeqMapMask] = 0x03;
     seq_[kSeqMemoryMode] = 0x02;
@@ -136,6 +154,7 @@ void Vga::setDac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   e[1] = g & 0x3F;
   e[2] = b & 0x3F;
   ++version_;
+  ++dacVersion_;
 }
 
 std::array<std::uint8_t, 3> Vga::dac(int reg) const {
@@ -173,6 +192,7 @@ void Vga::setActivePage(int page) {
 }
 
 void Vga::latchInto(Frame& frame) const {
+  frame.picture = 0;  // the latch that keeps frames numbers their pictures
   if (isGraphics()) {
     frame.kind = Frame::Kind::Graphics;
     const std::uint16_t start = startAddress();
@@ -202,6 +222,28 @@ void Vga::latchInto(Frame& frame) const {
   }
   frame.cursorColumn = cursors_[page].column;
   frame.cursorRow = cursors_[page].row;
+}
+
+bool Vga::relatchInto(Frame& frame, const Written& written) const {
+  constexpr std::uint32_t kOffsets = kScreenWidth * kScreenHeight / 4;
+  const std::uint32_t start = startAddress();
+  const std::uint32_t first = std::max(written.first, start);
+  const std::uint32_t last = std::min(written.last, start + kOffsets - 1);
+  bool changed = false;
+  // Sixteen offsets at a time: woven, compared, and put in only when they differ.
+  for (std::uint32_t offset = first; offset <= last; offset += 16) {
+    const std::size_t n = std::min<std::uint32_t>(16, last + 1 - offset);
+    std::array<std::uint8_t, 64> woven;
+    weavePlanes(
+        {&planes_[0][offset], &planes_[1][offset], &planes_[2][offset], &planes_[3][offset]}, n,
+        woven.data());
+    std::uint8_t* pixels = frame.pixels.data() + 4 * (offset - start);
+    if (!sameBytes(woven.data(), pixels, 4 * n)) {
+      std::memcpy(pixels, woven.data(), 4 * n);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace mag

@@ -3,8 +3,10 @@
 // 02h/03h. Named after the hardware; timing lives in Pc, which owns the clock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "host/host.h"
 
@@ -46,6 +48,17 @@ inline constexpr std::uint8_t kTextBlankAttr = 0x07;
 class Vga {
  public:
   enum class Mode : std::uint8_t { Text02 = 0x02, Text03 = 0x03, Graphics13 = 0x13 };
+
+  // The plane offsets written in a while, as one span; empty while first > last.
+  struct Written {
+    std::uint32_t first = kPlaneSize;
+    std::uint32_t last = 0;
+    bool empty() const { return first > last; }
+    void add(const Written& other) {
+      first = std::min(first, other.first);
+      last = std::max(last, other.last);
+    }
+  };
 
   Vga();
 
@@ -92,10 +105,21 @@ class Vga {
 
   // Counts every change that can alter a frame, so unchanged frames cost nothing.
   std::uint64_t version() const { return version_; }
+  // Counts the changes of the DAC (a mode set loads it too).
+  std::uint64_t dacVersion() const { return dacVersion_; }
+  // The plane offsets written since the last call (a mode set writes them all).
+  Written takeWritten() { return std::exchange(written_, Written{}); }
 
   // Fills frame from the registers as latched: the page at the start address through the
   // DAC, or the displayed text page with its cursor.
   void latchInto(Frame& frame) const;
+  // Graphics, with a page that does not run past the planes' end: latches again the pixels of
+  // the page at the start address that lie in `written`, into a frame that holds that page
+  // already; true when any of them changed.
+  bool relatchInto(Frame& frame, const Written& written) const;
+  bool pageWraps() const {
+    return startAddress() + std::uint32_t{kScreenWidth * kScreenHeight / 4} > kPlaneSize;
+  }
 
  private:
   static constexpr bool modelled(int gcIndex, std::uint8_t value);
@@ -118,6 +142,8 @@ class Vga {
   std::array<Cursor, kTextPages> cursors_{};
   int activePage_ = 0;
   std::uint64_t version_ = 0;
+  std::uint64_t dacVersion_ = 0;
+  Written written_;
   std::uint64_t unmodelledWrites_ = 0;
 };
 
@@ -154,15 +180,19 @@ inline void Vga::out(std::uint16_t port, std::uint8_t value) {
 
 inline void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
   const std::uint8_t mask = seq_[kSeqMapMask];
+  std::uint32_t offset = windowOffset;
   if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
     // Chain-4: the low two address bits pick the plane.
     const int p = windowOffset & 3;
-    if (mask & (1 << p)) planes_[p][windowOffset >> 2] = value;
+    offset = windowOffset >> 2;
+    if (mask & (1 << p)) planes_[p][offset] = value;
   } else {
     for (int p = 0; p < 4; ++p) {
-      if (mask & (1 << p)) planes_[p][windowOffset] = value;
+      if (mask & (1 << p)) planes_[p][offset] = value;
     }
   }
+  written_.first = std::min(written_.first, offset);
+  written_.last = std::max(written_.last, offset);
   ++version_;
 }
 

@@ -94,11 +94,10 @@ bool SdlHost::isFullscreen() const {
 Nanos SdlHost::now() { return monotonicNanos() - origin_; }
 
 void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
-  // The window's events are handled as they come, so a program that waits long (a key read)
-  // keeps the window answering; a short wait (the last of a frame) only sleeps, as the program
-  // pumps input itself before every poll.
+  // The window's events are handled between sleeps of at most a frame, so a program that waits
+  // long (a key read, a delay) keeps the window answering.
   while (now() < deadline) {
-    if (wait_.sleep(origin_ + deadline)) {
+    if (wait_.sleep(origin_ + deadline) || drainDue()) {
       drain(input);
     } else {
       checkEnd();
@@ -107,18 +106,23 @@ void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
 }
 
 void SdlHost::pump(InputSink& input) {
-  // SDL is asked at least once a second all the same: it keeps the screensaver away there.
-  if (wait_.pending() || now() - drainedAt_ >= seconds(1)) {
+  if (wait_.pending() || drainDue()) {
     drain(input);
   } else {
     checkEnd();
   }
 }
 
+bool SdlHost::drainDue() {
+  // SDL is asked at least once a second all the same: it keeps the screensaver away there.
+  return now() - drainedAt_ >= seconds(1);
+}
+
 void SdlHost::drain(InputSink& input) {
   drainedAt_ = now();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(event, input);
+  wait_.drained();
   checkEnd();
 }
 

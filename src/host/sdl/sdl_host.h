@@ -74,6 +74,7 @@ class SdlHost : public Host {
  private:
   Size windowSize();
   void drain(InputSink& input);
+  bool drainDue();
   void handle(const SDL_Event& event, InputSink& input);
   void pointerAt(int windowX, int windowY, InputSink& input);
   void toggleFullscreen();

@@ -18,9 +18,11 @@ namespace mag {
 // thread: 1024 frames make about 47 a second at 48 kHz, 21 ms each (2048 measured no cheaper).
 const Uint16 kAudioBufferFloor = 1024;
 
-EventWait::EventWait(SDL_Window*, const SignalWatch& signals) : signals_(signals) {}
+EventWait::EventWait(SDL_Window*, SignalWatch& signals) : signals_(signals) {}
+EventWait::~EventWait() {}
 
 bool EventWait::pending() { return true; }
+void EventWait::drained() {}
 
 // emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored). A wait
 // of more than two milliseconds sleeps in the browser's event loop for whole milliseconds; a
