@@ -23,7 +23,7 @@ const Frame& FrameLatch::latch(Vga& vga, std::uint64_t number, Nanos at) {
     if (vga.isGraphics()) {
       last_ = &latchGraphics(vga);
     } else {
-      vga.latchInto(text_);
+      latchText(vga);
       last_ = &text_;
     }
   }
@@ -55,9 +55,29 @@ Frame& FrameLatch::latchGraphics(Vga& vga) {
     page.dac = vga.dacVersion();
     numberPicture(p);
   }
-  pages_[p].written = {};
+  Page& page = pages_[p];
+  page.written = {};
+  if (page.textLatch != textLatches_) {
+    page.frame.chars = text_.chars;
+    page.frame.attrs = text_.attrs;
+    page.frame.textPage = text_.textPage;
+    page.frame.cursorColumn = text_.cursorColumn;
+    page.frame.cursorRow = text_.cursorRow;
+    page.textLatch = textLatches_;
+  }
+  ++graphicsLatches_;
   shown_ = p;
-  return pages_[p].frame;
+  return page.frame;
+}
+
+void FrameLatch::latchText(Vga& vga) {
+  vga.latchInto(text_);
+  ++textLatches_;
+  if (textGraphicsLatch_ != graphicsLatches_) {
+    text_.pixels = pages_[shown_].frame.pixels;
+    text_.palette = pages_[shown_].frame.palette;
+    textGraphicsLatch_ = graphicsLatches_;
+  }
 }
 
 void FrameLatch::numberPicture(int p) {
