@@ -27,6 +27,7 @@
 #include "format/picture.h"
 #include "format/source_error.h"
 #include "manifest.h"
+#include "score.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void readSource(std::uint8_t reader, std::span<const std::uint8_t> bytes) {
     }
     case 4: mag::parseGlyphFile(text, "glyphs.txt"); break;
     case 5: mag::parsePointerFile(text, "pointer.txt"); break;
-    case 6: mag::encodeModule(mag::parseScore(text, "theme.score")); break;
+    case 6: mag::encodeModule(magkit::parseScore(text, "theme.score")); break;
     case 7: mag::decodeModule(bytes, "magissu1.mod"); break;
     default:
       if (bytes.empty()) break;

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --run
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake -S "$root" --preset plain >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target installable
 issue="$root/build/sample-issue"
 if [ ! -d "$issue" ]; then

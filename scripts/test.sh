@@ -33,9 +33,18 @@ show_tail() { tail -n "${2:-40}" "$1" | cut -c1-200; }
 # What a stage counted, for the closing lines: STAGE passed N, STAGE failed NAME.
 count_passed() { echo "passed $2" >>"$logs/$1.counts"; }
 count_failed() { echo "failed $2" >>"$logs/$1.counts"; }
+# The processor time a stage's commands took, in seconds, into $cpu (each stage runs in a
+# subshell of its own, so this is that stage's alone): with the wall time it tells where the
+# run's time goes. `times` reports the shell it runs in, so it is not called in a $(...).
+cpu_used() {
+  local file=$logs/.times.$BASHPID
+  times >"$file"
+  cpu=$(awk 'function s(t, p) { split(t, p, "m"); sub("s", "", p[2]); return p[1] * 60 + p[2] }
+             NR == 2 { printf "%d", s($1) + s($2) }' "$file")
+  rm -f "$file"
+}
 
-# build TREE PRESET: configure and build one tree; false when either fails.
-build() {
+build() (
   local tree=$1 preset=$2 log=$logs/$1-build.log started=$SECONDS configured
   say "== $tree: building (preset $preset)"
   if ! cmake -S "$root" -B "$root/$tree" --preset "$preset" >"$log" 2>&1; then
@@ -52,15 +61,19 @@ build() {
     count_failed "$tree" "$tree: build"
     return 1
   fi
-  say "== $tree: configured in ${configured} s, built in $((SECONDS - started - configured)) s"
-}
+  cpu_used
+  say "== $tree: configured in ${configured} s, built in $((SECONDS - started - configured)) s" \
+    "(processor $cpu s)"
+)
 
 # run_tests TREE: every ctest test of the tree.
-run_tests() {
+run_tests() (
   local tree=$1 log=$logs/$1-tests.log started=$SECONDS summary bad total name
   say "== $tree: running the tests"
+  # Twice as many tests as cores: most of them wait (windows in real time, child processes,
+  # the music worker), and processor time is a third of their wall time.
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --test-dir "$root/$tree" --output-on-failure -j "$(nproc)" >"$log" 2>&1
+    ctest --test-dir "$root/$tree" --output-on-failure -j "$(($(nproc) * 2))" >"$log" 2>&1
   # "N% tests passed, M tests failed out of T", then the failed ones as "  K - NAME (Failed)".
   summary=$(sed -nE 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log")
   if [ -z "$summary" ]; then
@@ -79,11 +92,12 @@ run_tests() {
                       on && /^ *[0-9]+\/[0-9]+ Test / { on = 0 }
                       on && !/^ +Start +[0-9]+: /' "$log" | tail -n 30 | cut -c1-200
   done < <(sed -nE '/The following tests FAILED/,$ s/^[[:space:]]+[0-9]+ - ([^ ]+).*/\1/p' "$log")
-  say "== $tree: $((total - bad)) passed, $bad failed in $((SECONDS - started)) s"
-}
+  cpu_used
+  say "== $tree: $((total - bad)) passed, $bad failed in $((SECONDS - started)) s (processor $cpu s)"
+)
 
 # run_fuzz: each fuzz target for half a minute from the checked-in seeds.
-run_fuzz() {
+run_fuzz() (
   local started=$SECONDS status line
   say "== fuzz: running each target for 30 s"
   bash "$root/scripts/fuzz.sh" 30 >"$logs/fuzz.out" 2>"$logs/fuzz.log"
@@ -99,23 +113,26 @@ run_fuzz() {
     show_tail "$logs/fuzz.log"
     count_failed fuzz "fuzz: scripts/fuzz.sh"
   fi
-  say "== fuzz: done in $((SECONDS - started)) s"
-}
+  cpu_used
+  say "== fuzz: done in $((SECONDS - started)) s (processor $cpu s)"
+)
 
 # run_web: the web reader built with emscripten and driven in chromium against the plain
 # tree's headless frames.
-run_web() {
+run_web() (
   local started=$SECONDS
   say "== web: building the web reader and testing it in chromium"
   if bash "$root/scripts/web_test.sh" >"$logs/web.log" 2>&1; then
     count_passed web 1
-    say "== web: 1 passed, 0 failed in $((SECONDS - started)) s"
+    cpu_used
+    say "== web: 1 passed, 0 failed in $((SECONDS - started)) s (processor $cpu s)"
   else
     show_tail "$logs/web.log"
     count_failed web "web: scripts/web_test.sh"
-    say "== web: 0 passed, 1 failed in $((SECONDS - started)) s"
+    cpu_used
+    say "== web: 0 passed, 1 failed in $((SECONDS - started)) s (processor $cpu s)"
   fi
-}
+)
 
 if build build plain; then
   run_tests build &
@@ -138,7 +155,8 @@ fi
 
 passed=$(cat "$logs"/*.counts 2>/dev/null | awk '$1 == "passed" { n += $2 } END { print n + 0 }')
 failed=$(cat "$logs"/*.counts 2>/dev/null | grep -c '^failed ')
-say "== whole run: $((SECONDS - run_started)) s; each stage's full output is in $logs"
+cpu_used
+say "== whole run: $((SECONDS - run_started)) s (processor $cpu s); each stage's full output is in $logs"
 say "$passed passed, $failed failed"
 cat "$logs"/*.counts 2>/dev/null | sed -n 's/^failed /failed: /p' | cut -c1-200
 [ "$failed" -eq 0 ]

@@ -37,13 +37,21 @@ if [ ! -f "$font" ] || [ "$font_gen" -nt "$font" ]; then
   mv "$font.new" "$font"
 fi
 
+# So is the list of an issue's files that the page fetches while the reader still loads.
+names_gen=$root/src/host/web/issue_names_gen.cpp
+names=$web/issue_files.js
+if [ ! -f "$names" ] || [ "$names_gen" -nt "$names" ] || [ "$root/src/format/issue_files.h" -nt "$names" ]; then
+  c++ -std=c++20 -O1 -I"$root/src" "$names_gen" -o "$web/mag_issue_names_gen"
+  "$web/mag_issue_names_gen" "$names"
+fi
+
 emcmake cmake -S "$root" -B "$web/reader" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMAG_WEB_PREFIX="$web/deps/prefix" -DMAG_FONT_CPP="$font" >/dev/null
 cmake --build "$web/reader" -j "$(nproc)" --target magreader_web >&2
 
 # The reader's files in one folder, for a site and for magkit export --web.
 mkdir -p "$web/kit"
-cp "$root/src/host/web/page/index.html" "$root/src/host/web/page/issue_path.js" \
+cp "$root/src/host/web/page/index.html" "$root/src/host/web/page/issue_path.js" "$names" \
   "$web/reader/magreader.js" "$web/reader/magreader.wasm" "$web/kit/"
 
 [ -n "$issue" ] || exit 0

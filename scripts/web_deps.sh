@@ -57,8 +57,10 @@ if [ ! -f "$prefix/lib/libxmp.a" ]; then
   fi
   xmp=$(srcdir libxmp)
   rm -rf "$deps/build-xmp" && cp -a "$xmp" "$deps/build-xmp"
+  # CFLAGS without configure's default -g: nothing debugs libxmp in the page, and debug
+  # information is a third of its compile time.
   (cd "$deps/build-xmp" &&
     emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" \
-      --enable-static --disable-shared >&2 &&
+      --enable-static --disable-shared CFLAGS=-O2 >&2 &&
     emmake make -j "$jobs" >&2 && emmake make install >&2)
 fi

@@ -35,7 +35,7 @@ status=0
 for ((i = 1; i <= runs; i++)); do
   started=$SECONDS
   # A fresh clone each time: nothing of the previous run's trees is reused.
-  rm -rf "$clone/src/build" "$clone/src/build-asan" "$clone/src/build-logs"
+  rm -rf "$clone/src/build" "$clone/src/build-asan" "$clone/src/build-web" "$clone/src/build-logs"
   CI=true bash "$clone/src/scripts/test.sh" </dev/null >"$clone/run-$i.log" 2>&1
   code=$?
   [ "$code" -eq 0 ] || status=1

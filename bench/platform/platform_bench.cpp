@@ -6,6 +6,7 @@
 
 #include "host/headless/headless_host.h"
 #include "platform/pc.h"
+#include "platform/retrace.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
   int x = 0;
   for (auto _ : state) {
     pc.outw(kCrtcIndex, static_cast<std::uint16_t>(kCrtcStartHigh | (0x40 * (5 - page)) << 8));
-    while (pc.in(kInputStatus1)&kStatusRetrace) {
+    while (inRetrace(pc)) {
     }
-    while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+    while (!inRetrace(pc)) {
     }
     const auto segment = static_cast<std::uint16_t>(0xA000 + page * 0x400);
     for (int dy = 0; dy < 11; ++dy) {

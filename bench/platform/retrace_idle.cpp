@@ -10,6 +10,7 @@
 
 #include "host/frame_clock.h"
 #include "platform/pc.h"
+#include "platform/retrace.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
   const Nanos end = begin + fromSeconds(duration);
   long seen = 0;
   while (host.now() < end) {
-    while (pc.in(kInputStatus1)&kStatusRetrace) {
+    while (inRetrace(pc)) {
     }
-    while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+    while (!inRetrace(pc)) {
     }
     ++seen;
   }

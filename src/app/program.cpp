@@ -27,6 +27,11 @@ constexpr std::uint32_t kPictureBufferBytes = kPictureFileSize;
 // Exit code of a run whose module could not be loaded: the run failed, so it says so.
 constexpr int kModuleNotFoundExit = 1;
 
+// The title is shown from the article pair's twin page, and the font sheet is loaded onto the
+// other page, while neither is needed for an article yet.
+constexpr std::uint8_t kTitlePage = kArticleTwinPage;
+constexpr std::uint8_t kSheetPage = kArticlePage;
+
 // Picture names as LoadPicture takes them, without ".pac".
 std::string_view pictureName(std::string_view fileName) {
   return fileName.substr(0, fileName.size() - std::string_view(".pac").size());
@@ -51,11 +56,12 @@ void setVideoMode(Pc& pc, State& st, std::uint8_t mode) {
 
 // The pointer drawn on menu page 2 while page 3 is displayed: at start-up and after an article.
 void drawPointerOnMenuPage(Pc& pc, State& st) {
+  SetPages(pc, st, kMenuPage, kMenuTwinPage);
   ReadMouse(pc, st);
   WaitRetraceEnd(pc);
   DrawPointer(pc, st);
-  st.PointerX[2] = st.MouseX;
-  st.PointerY[2] = st.MouseY;
+  st.PointerX[kMenuPage] = st.MouseX;
+  st.PointerY[kMenuPage] = st.MouseY;
 }
 
 // Whatever is left of the title's time on screen.
@@ -73,23 +79,23 @@ void RunStartupStep(Pc& pc, State& st, int step) {
   switch (step) {
     case 13: InitPlanarMode(pc, st); return;
     case 14:
-      st.CurrentPage = 2;
-      ShowPage(pc, 2);
+      st.CurrentPage = kMenuPage;
+      ShowPage(pc, kMenuPage);
       return;
     case 15:
       // The title goes on page 1 while the blank page 2 is shown; as the first picture it sets
       // the palette of the whole run.
-      st.CurrentPage = 1;
-      SetDrawPage(st, 1);
+      st.CurrentPage = kTitlePage;
+      SetDrawPage(st, kTitlePage);
       LoadPicture(pc, st, pictureName(kTitlePictureFile), 199);
       return;
     case 16:
-      ShowPage(pc, 1);
+      ShowPage(pc, kTitlePage);
       st.TitleShownAt = pc.now();
       return;
     case 17:
-      st.CurrentPage = 0;
-      SetDrawPage(st, 0);
+      st.CurrentPage = kSheetPage;
+      SetDrawPage(st, kSheetPage);
       LoadPicture(pc, st, pictureName(kFontSheetFile), kSheetLastRow);
       return;
     case 18:
@@ -99,36 +105,35 @@ void RunStartupStep(Pc& pc, State& st, int step) {
       return;
     case 19: LoadPicture(pc, st, pictureName(kArticlePictureFile), 199); return;
     case 20:
-      SetDrawPage(st, 2);
+      SetDrawPage(st, kMenuPage);
       LoadPicture(pc, st, pictureName(kMenuPictureFile), 199);
       return;
     case 21: pc.freeMem(st.PictureBuffer, kPictureBufferBytes); return;
     case 22:
       keepTitleShown(pc, st);
       StartMusic(pc, st);
-      ShowPage(pc, 2);
+      ShowPage(pc, kMenuPage);
       return;
     case 23:
-      st.CurrentPage = 2;
-      st.SourcePage = 2;
-      st.TargetPage = 3;
+      st.CurrentPage = kMenuPage;
+      st.SourcePage = kMenuPage;
+      st.TargetPage = kMenuTwinPage;
       CopyPage(pc, st);
       return;
-    case 24: ShowPage(pc, 3); return;
+    case 24: ShowPage(pc, kMenuTwinPage); return;
     case 25:
-      st.SourcePage = 0;
-      st.TargetPage = 1;
+      st.SourcePage = kArticlePage;
+      st.TargetPage = kArticleTwinPage;
       CopyPage(pc, st);
       return;
     case 26:
-      st.CurrentPage = 2;
+      st.CurrentPage = kMenuPage;
       // The driver is entered once more with the register block as the palette call left it;
       // that names no function the driver knows, and nothing reads what comes back.
       pc.intr(bios::kMouse, st.Regs);
       return;
     case 27:
-      // The first pointer, on page 2 while page 3 is shown, before the first menu pass.
-      SetPages(pc, st, 2, 3);
+      // The first pointer, before the first menu pass.
       drawPointerOnMenuPage(pc, st);
       return;
     default: return;
@@ -140,14 +145,13 @@ namespace {
 // Back from an article: the pointer on page 2 again, and the description panel cleared on both
 // menu pages, each while the other one is displayed.
 void redrawMenu(Pc& pc, State& st) {
-  SetPages(pc, st, 2, 3);
   drawPointerOnMenuPage(pc, st);
   st.ArticleClosed = 0;
-  ShowPage(pc, 3);
+  ShowPage(pc, kMenuTwinPage);
   st.ClearRect = kDescriptionPanelRect;
-  ClearRectangle(pc, st, 2);
-  ShowPage(pc, 2);
-  ClearRectangle(pc, st, 3);
+  ClearRectangle(pc, st, kMenuPage);
+  ShowPage(pc, kMenuPage);
+  ClearRectangle(pc, st, kMenuTwinPage);
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ void LoadPicture(Pc& pc, State& st, std::string_view name, std::int16_t lastRow)
     st.PaletteLoaded = 1;
   }
 
-  for (st.LoopY = 0; st.LoopY <= lastRow && st.LoopY < kScreenHeight; ++st.LoopY) {
-    for (st.LoopX = 0; st.LoopX < kScreenWidth; ++st.LoopX) {
-      const std::uint8_t colour = buffer[kPixelOffset + kScreenWidth * st.LoopY + st.LoopX];
-      PutPixel(pc, st, st.LoopX, st.LoopY, colour);
+  for (std::int16_t y = 0; y <= lastRow && y < kScreenHeight; ++y) {
+    for (std::int16_t x = 0; x < kScreenWidth; ++x) {
+      const std::uint8_t colour = buffer[kPixelOffset + kScreenWidth * y + x];
+      PutPixel(pc, st, x, y, colour);
     }
   }
 }

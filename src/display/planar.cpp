@@ -1,6 +1,7 @@
 #include "display/planar.h"
 
 #include "platform/bios.h"
+#include "platform/retrace.h"
 
 namespace mag {
 
@@ -75,39 +76,45 @@ void SetDrawPage(State& st, std::uint8_t page) {
 
 void ShowPage(Pc& pc, std::uint8_t page) {
   pc.outw(kCrtcIndex, indexed(kCrtcStartHigh, static_cast<std::uint8_t>(kStartHighPerPage * page)));
-  while (pc.in(kInputStatus1)&kStatusRetrace) {
+  while (inRetrace(pc)) {
   }
-  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+  while (!inRetrace(pc)) {
   }
 }
 
+void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage) {
+  SetDrawPage(st, drawPage);
+  st.CurrentPage = drawPage;
+  ShowPage(pc, showPage);
+}
+
 void WaitRetraceEnd(Pc& pc) {
-  while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+  while (!inRetrace(pc)) {
   }
-  while (pc.in(kInputStatus1)&kStatusRetrace) {
+  while (inRetrace(pc)) {
   }
 }
 
 void ClearRectangle(Pc& pc, State& st, std::uint8_t page) {
   SetDrawPage(st, page);
   const std::int16_t yEnd = st.ClearRect.y2;
-  for (st.LoopY = st.ClearRect.y1; st.LoopY <= yEnd; ++st.LoopY) {
+  for (std::int16_t y = st.ClearRect.y1; y <= yEnd; ++y) {
     const std::int16_t xEnd = st.ClearRect.x2;
-    for (st.LoopX = st.ClearRect.x1; st.LoopX <= xEnd; ++st.LoopX) {
-      PutPixelUnderPointer(pc, st, st.LoopX, st.LoopY, 0);
-      if (st.LoopX == INT16_MAX) break;
+    for (std::int16_t x = st.ClearRect.x1; x <= xEnd; ++x) {
+      PutPixelUnderPointer(pc, st, x, y, 0);
+      if (x == INT16_MAX) break;
     }
-    if (st.LoopY == INT16_MAX) break;
+    if (y == INT16_MAX) break;
   }
 }
 
 void CopyPage(Pc& pc, State& st) {
-  for (st.LoopY = 0; st.LoopY < kScreenHeight; ++st.LoopY) {
-    for (st.LoopX = 0; st.LoopX < kScreenWidth; ++st.LoopX) {
+  for (std::int16_t y = 0; y < kScreenHeight; ++y) {
+    for (std::int16_t x = 0; x < kScreenWidth; ++x) {
       SetDrawPage(st, st.SourcePage);
-      const std::uint8_t v = GetPixel(pc, st, st.LoopX, st.LoopY);
+      const std::uint8_t v = GetPixel(pc, st, x, y);
       SetDrawPage(st, st.TargetPage);
-      PutPixel(pc, st, st.LoopX, st.LoopY, v);
+      PutPixel(pc, st, x, y, v);
     }
   }
 }

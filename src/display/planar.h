@@ -12,9 +12,15 @@
 namespace mag {
 
 inline constexpr int kPages = 4;
+// The two page pairs: the article reader shows one page of 0 and 1 while it works on the
+// other, the menu likewise with 2 and 3. A page's twin is the other page of its pair.
+inline constexpr std::uint8_t kArticlePage = 0;
+inline constexpr std::uint8_t kArticleTwinPage = 1;
+inline constexpr std::uint8_t kMenuPage = 2;
+inline constexpr std::uint8_t kMenuTwinPage = 3;
+constexpr std::uint8_t twinPage(std::uint8_t page) { return static_cast<std::uint8_t>(page ^ 1); }
 // Each page has a 16 KB window in every plane; its first 16000 bytes hold the pixels.
 inline constexpr std::uint16_t kPageBytes = 0x4000;
-inline constexpr std::uint16_t kPageSegmentStep = kPageBytes >> 4;
 
 // Byte offset of pixel (x, y) within its page, in every plane: 80 bytes a row, four pixels a
 // byte (one per plane). Unsigned 16-bit, as the program computes it.
@@ -40,6 +46,9 @@ void PutPixelUnderPointer(Pc& pc, State& st, std::int16_t x, std::int16_t y, std
 void SetDrawPage(State& st, std::uint8_t page);
 // Shows page from the next frame; returns at the start of the next vertical retrace.
 void ShowPage(Pc& pc, std::uint8_t page);
+// drawPage becomes the drawing page and CurrentPage; showPage is shown from the next frame.
+// Returns at the start of the next vertical retrace.
+void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage);
 // Returns at the end of a vertical retrace (the one in progress, if any).
 void WaitRetraceEnd(Pc& pc);
 // ClearRect on page := colour 0; the drawing page becomes page.
@@ -48,7 +57,7 @@ void ClearRectangle(Pc& pc, State& st, std::uint8_t page);
 void CopyPage(Pc& pc, State& st);
 
 // The page the drawing page is, from VideoSegment.
-constexpr std::uint8_t drawPageOf(const State& st) {
+constexpr std::uint8_t drawPageOf(const DisplaySection& st) {
   return static_cast<std::uint8_t>(((st.VideoSegment >> 8) & 0x0C) >> 2);
 }
 

@@ -14,6 +14,8 @@ namespace mag {
 inline constexpr std::size_t kArticleLineLength = 47;
 inline constexpr std::size_t kArticleMaxLines = 681;
 inline constexpr std::size_t kArticleLinesPerScreen = 16;
+// The bytes of an article file the reader ever reads: its first 681 lines.
+inline constexpr std::size_t kArticleReadableBytes = kArticleLineLength * kArticleMaxLines;
 
 using ArticleLine = std::vector<std::uint8_t>;  // code page 437, at most 47 characters
 

@@ -8,18 +8,33 @@
 
 namespace mag {
 
-char32_t cp437ToUnicode(std::uint8_t code) {
+char32_t cp437ToUnicode(std::uint8_t code, Cp437As as) {
+  if (as == Cp437As::Screen) return code == 0 ? U' ' : cp437::kToUnicode[code];
   // Below 80h the codes are ASCII as text: line feed and carriage return stay what they are.
   if (code < 0x80) return code;
   return cp437::kToUnicode[code];
 }
 
-std::optional<std::uint8_t> unicodeToCp437(char32_t cp) {
-  if (cp < 0x80) return static_cast<std::uint8_t>(cp);
-  for (int code = 0x80; code <= 0xFF; ++code) {
+namespace {
+
+// cp itself below `pictures` (where code and code point agree), else the code from `pictures`
+// up whose picture it is.
+std::optional<std::uint8_t> codeOf(char32_t cp, int pictures) {
+  if (cp < static_cast<char32_t>(pictures)) return static_cast<std::uint8_t>(cp);
+  for (int code = pictures; code <= 0xFF; ++code) {
     if (cp437::kToUnicode[code] == cp) return static_cast<std::uint8_t>(code);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> unicodeToCp437(char32_t cp) { return codeOf(cp, 0x80); }
+
+std::optional<std::uint8_t> typedToCp437(char32_t cp) {
+  if (cp < 0x20) return std::nullopt;
+  // 7Fh is a picture on the screen (a house), not the delete character.
+  return codeOf(cp, 0x7F);
 }
 
 namespace {
@@ -53,14 +68,11 @@ std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fi
     const utf8::Decoded d = utf8::decodeAt(bytes, i);
     switch (d.fault) {
       case utf8::Fault::None: break;
-      case utf8::Fault::StrayByte: {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02Xh",
-                      static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+      case utf8::Fault::StrayByte:
         throw SourceError(fileName, line, column,
-                          std::string("not valid UTF-8 (stray byte ") + hex + ")" +
+                          "not valid UTF-8 (stray byte " +
+                              hexByte(static_cast<std::uint8_t>(bytes[i])) + ")" +
                               encodingHint(bytes, i, fileName));
-      }
       case utf8::Fault::CutOff:
         throw SourceError(fileName, line, column,
                           "not valid UTF-8 (sequence cut off at the end of the file)" +
@@ -85,17 +97,32 @@ std::vector<SourceChar> decodeUtf8(std::string_view bytes, const std::string& fi
   return out;
 }
 
+std::u32string decodeUtf8Leniently(std::string_view bytes) {
+  std::u32string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const utf8::Decoded d = utf8::decodeAt(bytes, i);
+    out.push_back(d.fault == utf8::Fault::None ? d.cp : U'\uFFFD');
+    i += d.length;
+  }
+  return out;
+}
+
 std::string encodeUtf8(char32_t cp) {
   std::string s;
   utf8::append(s, cp);
   return s;
 }
 
-std::string cp437ToUtf8(std::span<const std::uint8_t> text) {
+std::string cp437ToUtf8(std::span<const std::uint8_t> text, Cp437As as) {
   std::string s;
   s.reserve(text.size());
-  for (auto c : text) s += encodeUtf8(cp437ToUnicode(c));
+  for (auto c : text) utf8::append(s, cp437ToUnicode(c, as));
   return s;
+}
+
+std::string cp437ToUtf8(std::string_view text, Cp437As as) {
+  return cp437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                     as);
 }
 
 std::string describeCodePoint(char32_t cp) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "format/cp437.h"
+#include "format/pen.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
 
@@ -31,6 +32,31 @@ std::vector<std::uint8_t> encodeDescriptions(const DescriptionFile& file) {
   return bytes;
 }
 
+DescriptionRecord recordOf(std::span<const std::uint8_t> bytes, int item) {
+  DescriptionRecord record;
+  const std::size_t at = descriptionIndexAt(item);
+  if (at + 1 >= bytes.size()) {
+    record.fault = RecordFault::IndexPastEnd;
+    return record;
+  }
+  record.position = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+  if (descriptionPosition(bytes[at], bytes[at + 1]) < 0) {
+    record.fault = RecordFault::PositionTooLarge;
+    return record;
+  }
+  if (record.position >= bytes.size()) {
+    record.fault = RecordFault::RecordPastEnd;
+    return record;
+  }
+  record.length = bytes[record.position];
+  if (record.position + 1 + record.length > bytes.size()) {
+    record.fault = RecordFault::RunsPastEnd;
+    return record;
+  }
+  record.stored = bytes.subspan(record.position + 1, record.length);
+  return record;
+}
+
 DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes,
                                    const std::string& fileName) {
   if (bytes.size() < kDescriptionIndexBytes) {
@@ -39,18 +65,15 @@ DescriptionFile decodeDescriptions(std::span<const std::uint8_t> bytes,
   }
   DescriptionFile file;
   for (std::size_t item = 0; item < kDescriptionItems; ++item) {
-    const std::size_t position = std::size_t{bytes[2 * item]} << 8 | bytes[2 * item + 1];
+    const DescriptionRecord record = recordOf(bytes, static_cast<int>(item));
     const std::string which = "description of item " + std::to_string(item);
-    if (position > kDescriptionMaxPosition) {
+    if (record.fault == RecordFault::PositionTooLarge) {
       throw SourceError(fileName,
-                        which + " starts at " + std::to_string(position) + ", beyond 32767");
+                        which + " starts at " + std::to_string(record.position) + ", beyond 32767");
     }
-    if (position >= bytes.size() || position + 1 + bytes[position] > bytes.size()) {
+    if (record.fault != RecordFault::None)
       throw SourceError(fileName, which + " runs past the end of the file");
-    }
-    for (std::size_t i = 0; i < bytes[position]; ++i) {
-      file.texts[item].push_back(decodeTextByte(bytes[position + 1 + i]));
-    }
+    for (std::uint8_t b : record.stored) file.texts[item].push_back(decodeTextByte(b));
   }
   return file;
 }
@@ -69,23 +92,21 @@ std::vector<PlacedGlyph> layoutWords(std::span<const std::uint8_t> text, int pen
     while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
     if (end < text.size()) ++end;
     const int estimate = 4 * static_cast<int>(end - next);
-    if (penX + estimate > 300) {
-      penX = 10;
-      penY += 6;
+    if (penX + estimate > kDrawWrapX) {
+      penX = kDrawLeftX;
+      penY += kEstimateLineStep;
       onEstimateWrap(next);
     }
     for (std::size_t i = next; i < end; ++i) {
       if (text[i] == '\n') {
-        penX = 10;
-        penY += 8;
+        penX = kDrawLeftX;
+        penY += kLineStep;
         continue;
       }
       placed.push_back({text[i], penX, penY, i});
-      penX += kGlyphAdvance;
-      if (penX > 300) {
-        penX = 10;
-        penY += 8;
-      }
+      const Pen pen = advanceDrawPen({penX, penY});
+      penX = pen.x;
+      penY = pen.y;
     }
     next = end;
   }

@@ -20,6 +20,38 @@ inline constexpr std::size_t kDescriptionIndexBytes = 2 * kDescriptionItems;
 inline constexpr std::size_t kDescriptionMaxLength = 254;
 // Positions are read as signed 16-bit values.
 inline constexpr std::size_t kDescriptionMaxPosition = 32767;
+// The bytes of the file the reader can ever reach: a record starts at 32767 at the latest, and
+// its length byte there is followed by at most 255 characters, the last at 33022.
+inline constexpr std::size_t kDescriptionReadableBytes = kDescriptionMaxPosition + 1 + 255;
+
+// Where the index entry of a menu item lies: two bytes, high byte first.
+constexpr std::size_t descriptionIndexAt(int item) { return 2 * static_cast<std::size_t>(item); }
+// The entry's record position as the reader takes it, a signed 16-bit word: 8000h and above
+// are negative, far past the end of any file.
+constexpr std::int16_t descriptionPosition(std::uint8_t high, std::uint8_t low) {
+  return static_cast<std::int16_t>(high << 8 | low);
+}
+
+// What keeps the reader from one item's characters.
+enum class RecordFault : std::uint8_t {
+  None,
+  IndexPastEnd,      // the item's index entry is not all in the file
+  PositionTooLarge,  // the entry points at 32768 or beyond: negative to the reader
+  RecordPastEnd,     // the record's length byte lies past the end
+  RunsPastEnd,       // the characters run past the end
+};
+
+struct DescriptionRecord {
+  RecordFault fault = RecordFault::None;
+  std::size_t position = 0;              // as the index entry reads unsigned, once it is there
+  std::size_t length = 0;                // the length byte, once it is there
+  std::span<const std::uint8_t> stored;  // the characters as stored, when there is no fault
+};
+
+// The reader's walk from a menu item to its record: the index entry, the record it points at,
+// the length byte and the characters. `bytes` need hold no more than kDescriptionReadableBytes
+// of the file: nothing beyond them changes the answer.
+DescriptionRecord recordOf(std::span<const std::uint8_t> bytes, int item);
 
 struct PanelRect {
   int x1, x2, y1, y2;

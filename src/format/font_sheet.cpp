@@ -54,35 +54,72 @@ void captureRow(std::span<const std::uint8_t> pixels, std::span<const std::uint8
   }
 }
 
-// Shared by glyph and pointer files: one row of pixel characters.
+// A register written in brackets: "[12]", 1 to 3 decimal digits, 0..255. `at` is the '['.
+// Returns the register and moves `at` past the ']'.
+std::uint8_t parseBracketedRegister(std::string_view row, std::size_t& at, int lineNo,
+                                    const std::string& fileName) {
+  const int column = static_cast<int>(at) + 1;
+  const std::size_t close = row.find(']', at);
+  if (close == std::string_view::npos) {
+    throw SourceError(fileName, lineNo, column,
+                      "'[' opens a palette register, like [12], but no ']' closes it");
+  }
+  const std::string_view digits = row.substr(at + 1, close - at - 1);
+  const bool decimal = !digits.empty() && digits.size() <= 3 &&
+                       digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!decimal) {
+    throw SourceError(fileName, lineNo, column,
+                      "write a palette register in brackets as a number 0..255, like [12], not '" +
+                          std::string(row.substr(at, close - at + 1)) + "'");
+  }
+  int value = 0;
+  for (char d : digits) value = value * 10 + (d - '0');
+  if (value > 255) {
+    throw SourceError(fileName, lineNo, column,
+                      "palette register " + std::to_string(value) + " does not exist (0..255)");
+  }
+  at = close + 1;
+  return static_cast<std::uint8_t>(value);
+}
+
+// Shared by glyph and pointer files: one row of pixels, each '.', a digit or a bracketed
+// register.
 template <std::size_t N>
 void parsePixelRow(std::string_view row, int width, int lineNo, const std::string& fileName,
-                   std::array<std::uint8_t, N>& out, std::size_t offset, int& highestDigit) {
+                   std::array<std::uint8_t, N>& out, std::size_t offset, int& highestRegister) {
   while (!row.empty() && (row.back() == ' ' || row.back() == '\r' || row.back() == '\t'))
     row.remove_suffix(1);
-  for (int c = 0; c < static_cast<int>(row.size()); ++c) {
-    const char ch = row[static_cast<std::size_t>(c)];
-    if (c >= width) {
-      throw SourceError(fileName, lineNo, c + 1,
+  int pixels = 0;
+  for (std::size_t at = 0; at < row.size();) {
+    const char ch = row[at];
+    const int column = static_cast<int>(at) + 1;
+    if (pixels == width) {
+      throw SourceError(fileName, lineNo, column,
                         "row is longer than " + std::to_string(width) + " pixels");
     }
+    std::uint8_t value = 0;
     if (ch == '.') {
-      out[offset + static_cast<std::size_t>(c)] = 0;
+      ++at;
     } else if (ch >= '0' && ch <= '9') {
-      out[offset + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(ch - '0');
-      highestDigit = std::max(highestDigit, ch - '0');
+      value = static_cast<std::uint8_t>(ch - '0');
+      ++at;
+    } else if (ch == '[') {
+      value = parseBracketedRegister(row, at, lineNo, fileName);
     } else {
       // Quote the whole character, not just its first byte.
-      const auto taken = utf8::decodeAt(row, static_cast<std::size_t>(c)).length;
-      throw SourceError(fileName, lineNo, c + 1,
-                        "pixel must be '.' or a palette digit 0..9, not '" +
-                            std::string(row.substr(static_cast<std::size_t>(c), taken)) + "'");
+      const auto taken = utf8::decodeAt(row, at).length;
+      throw SourceError(fileName, lineNo, column,
+                        "pixel must be '.', a palette digit 0..9 or a register in brackets like "
+                        "[12], not '" +
+                            std::string(row.substr(at, taken)) + "'");
     }
+    if (ch != '.') highestRegister = std::max<int>(highestRegister, value);
+    out[offset + static_cast<std::size_t>(pixels++)] = value;
   }
-  if (static_cast<int>(row.size()) < width) {
+  if (pixels < width) {
     throw SourceError(
         fileName, lineNo, static_cast<int>(row.size()) + 1,
-        "row has " + std::to_string(row.size()) + " pixels, needs " + std::to_string(width));
+        "row has " + std::to_string(pixels) + " pixels, needs " + std::to_string(width));
   }
 }
 
@@ -131,7 +168,15 @@ std::optional<char32_t> parseCodePoint(std::string_view digits) {
 
 std::string pixelRow(std::span<const std::uint8_t> cells) {
   std::string s;
-  for (auto v : cells) s += v == 0 ? '.' : static_cast<char>('0' + std::min<int>(v, 9));
+  for (auto v : cells) {
+    if (v == 0) {
+      s += '.';
+    } else if (v <= 9) {
+      s += static_cast<char>('0' + v);
+    } else {
+      s += "[" + std::to_string(v) + "]";
+    }
+  }
   return s;
 }
 
@@ -185,7 +230,7 @@ std::optional<int> lowestInkRow(const Glyph& glyph) {
   return std::nullopt;
 }
 
-Font parseGlyphFile(std::string_view text, const std::string& fileName, int* highestDigit) {
+Font parseGlyphFile(std::string_view text, const std::string& fileName, int* highestRegister) {
   Font font;
   std::array<int, 256> definedAt{};
   int highest = 0;
@@ -253,12 +298,13 @@ Font parseGlyphFile(std::string_view text, const std::string& fileName, int* hig
                                     " of the 103 characters have no glyph: " + missing +
                                     (missingCount > 8 ? ", ..." : ""));
   }
-  if (highestDigit != nullptr) *highestDigit = highest;
+  if (highestRegister != nullptr) *highestRegister = highest;
   return font;
 }
 
 std::string writeGlyphFile(const Font& font) {
-  std::string out = "# 103 glyphs of 4x7 pixels: '.' is colour 0, a digit a palette register\n";
+  std::string out =
+      "# 103 glyphs of 4x7 pixels: '.' is colour 0, a digit or [N] a palette register\n";
   for (auto code : fontCodes()) {
     const char32_t cp = cp437ToUnicode(code);
     char header[32];
@@ -276,7 +322,7 @@ std::string writeGlyphFile(const Font& font) {
 }
 
 PointerImage parsePointerFile(std::string_view text, const std::string& fileName,
-                              int* highestDigit) {
+                              int* highestRegister) {
   PointerImage pointer{};
   int highest = 0;
   int rows = 0;
@@ -296,12 +342,13 @@ PointerImage parsePointerFile(std::string_view text, const std::string& fileName
                       "the pointer needs 11 rows of 10 pixels, found " + std::to_string(rows));
   }
   if (isBlank(pointer)) throw SourceError(fileName, "the pointer has no visible pixel");
-  if (highestDigit != nullptr) *highestDigit = highest;
+  if (highestRegister != nullptr) *highestRegister = highest;
   return pointer;
 }
 
 std::string writePointerFile(const PointerImage& pointer) {
-  std::string out = "# pointer, 10x11 pixels: '.' is transparent, a digit a palette register\n";
+  std::string out =
+      "# pointer, 10x11 pixels: '.' is transparent, a digit or [N] a palette register\n";
   for (int r = 0; r < kPointerHeight; ++r) {
     out += pixelRow(std::span(pointer).subspan(static_cast<std::size_t>(r * kPointerWidth),
                                                kPointerWidth)) +

@@ -68,17 +68,21 @@ bool isBlank(std::span<const std::uint8_t> cells);
 std::optional<int> lowestInkRow(const Glyph& glyph);
 
 // Glyph file: for each of the 103 characters a header line "glyph X" (X one character, or U+XXXX
-// for space, line feed, carriage return or any other) and 7 rows of 4 pixels, each '.' (colour 0)
-// or a digit (palette register 0..9). Blank lines and lines starting with '#' between glyphs are
-// ignored. Throws SourceError with line and column for anything else, and for missing glyphs.
-// highestDigit receives the largest palette digit used.
+// for space, line feed, carriage return or any other) and 7 rows of 4 pixels. A pixel is '.'
+// (colour 0), a digit (palette register 0..9) or any register 0..255 in brackets ("[12]"), so
+// a row may be longer than its 4 characters: ".1[127]." is 4 pixels. Blank lines and lines
+// starting with '#' between glyphs are ignored. Throws SourceError with line and column for
+// anything else, and for missing glyphs. highestRegister receives the largest register written
+// (a '.' counts as none).
 Font parseGlyphFile(std::string_view text, const std::string& fileName,
-                    int* highestDigit = nullptr);
+                    int* highestRegister = nullptr);
+// Colour 0 is written '.', registers 1..9 as digits and higher ones in brackets: a font of
+// registers 0..9 is written as it always was.
 std::string writeGlyphFile(const Font& font);
 
 // Pointer file: 11 rows of 10 pixels, same pixel characters and comment rules.
 PointerImage parsePointerFile(std::string_view text, const std::string& fileName,
-                              int* highestDigit = nullptr);
+                              int* highestRegister = nullptr);
 std::string writePointerFile(const PointerImage& pointer);
 
 }  // namespace mag

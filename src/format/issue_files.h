@@ -35,6 +35,10 @@ constexpr bool isArticleItem(int item) {
   return false;
 }
 inline std::string articleFileName(char letter) { return std::string("spr") + letter + ".pac"; }
+// The letter in lower case, as magkit names an article's sources and pages ("articles/a.txt").
+inline std::string articleStem(char letter) {
+  return std::string(1, static_cast<char>(letter - 'A' + 'a'));
+}
 
 // Every file a complete issue holds.
 inline std::vector<std::string> issueFileNames() {

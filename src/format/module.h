@@ -1,13 +1,11 @@
-// ProTracker modules (4 channels, "M.K.", 31 samples of signed 8-bit data) and a small text
-// score from which the toolkit writes one, with its samples synthesised, so an issue can have
-// music of its own without a tracker.
+// ProTracker modules (4 channels, "M.K.", 31 samples of signed 8-bit data), as the reader
+// finds them in an issue and as magkit writes them from a score.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace mag {
@@ -54,9 +52,5 @@ Module decodeModule(std::span<const std::uint8_t> bytes, const std::string& file
 inline constexpr std::array<std::uint16_t, 36> kNotePeriods = {
     856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
     302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
-
-// Parses a score (syntax in docs/magkit.md) into a module with synthesised samples. Throws
-// SourceError naming fileName, line and column.
-Module parseScore(std::string_view text, const std::string& fileName);
 
 }  // namespace mag

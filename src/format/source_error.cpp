@@ -42,6 +42,12 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string hexByte(std::uint8_t byte) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(byte));
+  return hex;
+}
+
 SourceError::SourceError(std::string file, int line, int column, const std::string& message)
     : std::runtime_error(formatLocation(file, line, column, message)),
       file_(std::move(file)),

@@ -2,6 +2,7 @@
 // names the file and, where there is one, the line and column.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,5 +48,8 @@ class SourceErrors : public SourceError {
 // and bytes that are not UTF-8 become \xNN, so a message can neither be cut short by a NUL nor
 // carry broken text.
 std::string printable(std::string_view text);
+
+// A byte as messages name it, in hex the DOS way: "5Ah".
+std::string hexByte(std::uint8_t byte);
 
 }  // namespace mag

@@ -15,7 +15,6 @@ inline constexpr std::uint8_t kSpace = 0x39;
 inline constexpr std::uint8_t kF1 = 0x3B;
 inline constexpr std::uint8_t kUp = 0x48;
 inline constexpr std::uint8_t kLeft = 0x4B;
-inline constexpr std::uint8_t kRight = 0x4D;
 inline constexpr std::uint8_t kDown = 0x50;
 }  // namespace scan
 

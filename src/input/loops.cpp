@@ -10,21 +10,21 @@ namespace {
 
 // The start of every pass of both loops: the page prepared in the previous pass goes on the
 // screen, and the pointer that the pass before last drew on this page comes off; then the mouse.
-void showOtherPageAndReadMouse(Pc& pc, State& st, std::uint8_t shown) {
+void showTwinPageAndReadMouse(Pc& pc, State& st) {
   SetDrawPage(st, st.CurrentPage);
-  ShowPage(pc, shown);
+  ShowPage(pc, twinPage(st.CurrentPage));
   RestorePointer(pc, st);
   ReadMouse(pc, st);
 }
 
 // The end of every pass of both loops: once the retrace has begun and ended, the pointer goes
 // on the page being worked on, which the next pass puts on the screen.
-void drawPointerAndSwitch(Pc& pc, State& st, std::uint8_t nextPage) {
+void drawPointerAndSwitch(Pc& pc, State& st) {
   WaitRetraceEnd(pc);
   DrawPointer(pc, st);
   st.PointerX[st.CurrentPage & 3] = st.MouseX;
   st.PointerY[st.CurrentPage & 3] = st.MouseY;
-  st.CurrentPage = nextPage;
+  st.CurrentPage = twinPage(st.CurrentPage);
 }
 
 }  // namespace
@@ -53,27 +53,21 @@ void PollKeyboard(Pc& pc, State& st) {
 
 void ArticleInputLoop(Pc& pc, State& st) {
   do {
-    showOtherPageAndReadMouse(pc, st, static_cast<std::uint8_t>(1 - st.CurrentPage));
+    showTwinPageAndReadMouse(pc, st);
     // A pass that sees the buttons up ends any held press (see OpenArticle's repeat).
     if (st.MouseButtons <= 0) st.MouseHeld = 0;
     st.ClickY = st.MouseY;
     st.ClickX = st.MouseX;
     PollKeyboard(pc, st);
-    drawPointerAndSwitch(pc, st, static_cast<std::uint8_t>(1 - st.CurrentPage));
+    drawPointerAndSwitch(pc, st);
   } while (st.MouseButtons <= 0);
 }
 
 void MenuInputLoop(Pc& pc, State& st) {
   do {
-    showOtherPageAndReadMouse(pc, st, static_cast<std::uint8_t>(5 - st.CurrentPage));
-    drawPointerAndSwitch(pc, st, static_cast<std::uint8_t>(5 - st.CurrentPage));
+    showTwinPageAndReadMouse(pc, st);
+    drawPointerAndSwitch(pc, st);
   } while (st.MouseButtons <= 0);
-}
-
-void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage) {
-  SetDrawPage(st, drawPage);
-  st.CurrentPage = drawPage;
-  ShowPage(pc, showPage);
 }
 
 }  // namespace mag

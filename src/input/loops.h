@@ -1,6 +1,6 @@
 // The two input waits, one pass per displayed frame: each pass shows the page the previous
 // pass prepared and moves the pointer on the other page of the pair. Also the keyboard poll
-// of the article reader and SetPages.
+// of the article reader.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,5 @@ void PollKeyboard(Pc& pc, State& st);
 void ArticleInputLoop(Pc& pc, State& st);
 // Pages 2 and 3; returns after the pass in which a button is down.
 void MenuInputLoop(Pc& pc, State& st);
-void SetPages(Pc& pc, State& st, std::uint8_t drawPage, std::uint8_t showPage);
 
 }  // namespace mag

@@ -22,7 +22,8 @@ std::int16_t mouseYFromDriver(std::uint16_t dx) {
 
 void CapturePointer(Pc& pc, State& st) {
   // Only page 2 starts with a pointer to put back: the first draw goes there directly.
-  st.PointerSaved = {0, 0, 1, 0};
+  st.PointerSaved = {};
+  st.PointerSaved[kMenuPage] = 1;
   for (int row = 0; row < kPointerHeight; ++row) {
     for (int column = 0; column < kPointerWidth; ++column) {
       st.PointerSprite[spriteCell(column, row)] =

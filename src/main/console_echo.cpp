@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/text_codec.h"
+#include "format/cp437.h"
 
 namespace mag {
 
@@ -24,7 +24,8 @@ void EchoTextScreen(Pc& pc, std::ostream& out) {
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::size_t first = 0;
   while (first < lines.size() && lines[first].empty()) ++first;
-  for (std::size_t i = first; i < lines.size(); ++i) out << cp437::toUtf8(lines[i]) << "\n";
+  for (std::size_t i = first; i < lines.size(); ++i)
+    out << cp437ToUtf8(lines[i], Cp437As::Screen) << "\n";
   out.flush();
 }
 

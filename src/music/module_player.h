@@ -17,13 +17,6 @@
 
 namespace mag {
 
-// The sound devices of the dialog.
-namespace sound_device {
-inline constexpr std::uint16_t kSoundBlaster = 3;     // 8-bit mono
-inline constexpr std::uint16_t kPcSpeaker = 4;        // mono, 6-bit pulse-width levels
-inline constexpr std::uint16_t kSoundBlasterPro = 6;  // 8-bit stereo
-}  // namespace sound_device
-
 // The programmable interval timer's input clock: the replay rate is this over the divisor.
 inline constexpr int kTimerClockHz = 1193182;
 // Divisors the player accepts; anything else (0 after an unlisted key) is clamped into it.

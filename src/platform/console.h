@@ -27,7 +27,6 @@ class Console {
   // Bytes are code page 437; CR, LF, BS and BEL act as on the console.
   void write(std::string_view text);
   void writeLine(std::string_view text = {});
-  void flush() {}
   // Waits for a key; an extended key gives 0 and then its scan code on the next read.
   std::uint8_t readKey();
   // True when a read would not wait (a key is buffered or a scan code is pending).

@@ -19,8 +19,6 @@ struct Registers {
   std::uint8_t ah() const { return hi(ax); }
   std::uint8_t bl() const { return lo(bx); }
   std::uint8_t bh() const { return hi(bx); }
-  std::uint8_t cl() const { return lo(cx); }
-  std::uint8_t ch() const { return hi(cx); }
   std::uint8_t dl() const { return lo(dx); }
   std::uint8_t dh() const { return hi(dx); }
 
@@ -28,8 +26,6 @@ struct Registers {
   void setAh(std::uint8_t v) { setHi(ax, v); }
   void setBl(std::uint8_t v) { setLo(bx, v); }
   void setBh(std::uint8_t v) { setHi(bx, v); }
-  void setCl(std::uint8_t v) { setLo(cx, v); }
-  void setCh(std::uint8_t v) { setHi(cx, v); }
   void setDl(std::uint8_t v) { setLo(dx, v); }
   void setDh(std::uint8_t v) { setHi(dx, v); }
 

@@ -12,7 +12,6 @@ namespace mag {
 namespace dos_error {
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kAccessDenied = 5;
-inline constexpr int kSeekError = 25;
 inline constexpr int kReadPastEnd = 100;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kHeapOverflow = 203;

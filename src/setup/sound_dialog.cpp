@@ -15,11 +15,12 @@ bool selects(const DialogEntry& entry, std::uint8_t key) {
 // Draws the box over whatever the screen holds, asks, and takes the answer through the
 // box's table. A key that selects nothing leaves the setting alone; nobody asks again.
 void askBox(Pc& pc, State& st, const DialogBox& box) {
-  DrawFrame(pc, st, box.x1, box.y1, box.x2, box.y2);
-  WriteAt(pc, st, box.titleX, box.titleY, box.title);
-  std::uint16_t row = box.firstEntryY;
-  for (const DialogEntry& entry : box.entries) WriteAt(pc, st, box.entryX, row++, entry.text);
-  PromptChoice(pc, st, box.promptX, box.promptY);
+  DrawFrame(pc, st, box.frame.x1, box.frame.y1, box.frame.x2, box.frame.y2);
+  WriteAt(pc, st, box.titleAt.x, box.titleAt.y, box.title);
+  std::uint16_t row = box.firstEntryAt.y;
+  for (const DialogEntry& entry : box.entries)
+    WriteAt(pc, st, box.firstEntryAt.x, row++, entry.text);
+  PromptChoice(pc, st, box.promptAt.x, box.promptAt.y);
   for (const DialogEntry& entry : box.entries) {
     if (selects(entry, st.DialogKey)) st.SoundSettings.*box.setting = entry.value;
   }
@@ -34,7 +35,6 @@ void PromptChoice(Pc& pc, State& st, std::uint16_t x, std::uint16_t y) {
   // Every key is echoed, whether it selects anything or not.
   const char echo = static_cast<char>(st.DialogKey);
   console.write(std::string_view(&echo, 1));
-  console.flush();
 }
 
 void SoundSetupDialog(Pc& pc, State& st) {
@@ -43,7 +43,7 @@ void SoundSetupDialog(Pc& pc, State& st) {
   // Tested on the setting, not on this run's key: a Sound Blaster code held from before
   // asks for the card's resources too.
   const std::uint16_t device = st.SoundSettings.DeviceCode;
-  if (device == kDeviceSoundBlaster || device == kDeviceSoundBlasterPro) {
+  if (device == sound_device::kSoundBlaster || device == sound_device::kSoundBlasterPro) {
     askBox(pc, st, kPortBox);
     askBox(pc, st, kIrqBox);
     askBox(pc, st, kDmaBox);

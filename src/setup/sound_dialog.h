@@ -21,28 +21,31 @@ struct DialogEntry {
   std::uint16_t value;
 };
 
+// A place on the text screen and a frame's corners, 0-based as the text helpers take them.
+struct TextAt {
+  std::uint16_t x, y;
+};
+struct TextFrame {
+  std::int16_t x1, y1, x2, y2;
+};
+
 struct DialogBox {
-  std::int16_t x1, y1, x2, y2;  // the frame's corners
-  std::uint16_t titleX, titleY;
+  TextFrame frame;
+  TextAt titleAt;
   std::string_view title;
-  std::uint16_t entryX, firstEntryY;  // one entry a row from here down
-  std::uint16_t promptX, promptY;
+  TextAt firstEntryAt;  // one entry a row from here down
+  TextAt promptAt;
   std::span<const DialogEntry> entries;
   std::uint16_t SoundSettingsRecord::*setting;
 };
-
-// Device codes the player knows.
-inline constexpr std::uint16_t kDevicePcSpeaker = 4;
-inline constexpr std::uint16_t kDeviceSoundBlaster = 3;
-inline constexpr std::uint16_t kDeviceSoundBlasterPro = 6;
 
 inline constexpr std::array kDeviceEntries{
     DialogEntry{'A',
                 "A: PC-Qu\x84"
                 "ker",
-                kDevicePcSpeaker},
-    DialogEntry{'B', "B: Soundblaster", kDeviceSoundBlaster},
-    DialogEntry{'C', "C: Soundblaster Pro", kDeviceSoundBlasterPro},
+                sound_device::kPcSpeaker},
+    DialogEntry{'B', "B: Soundblaster", sound_device::kSoundBlaster},
+    DialogEntry{'C', "C: Soundblaster Pro", sound_device::kSoundBlasterPro},
 };
 inline constexpr std::array kPortEntries{
     DialogEntry{'A', "A: 210", 0x210}, DialogEntry{'B', "B: 220", 0x220},
@@ -68,60 +71,51 @@ inline constexpr std::array kRateEntries{
     DialogEntry{'I', "I: 32000 kHz", 37},  DialogEntry{'J', "J: 36000 kHz", 33},
 };
 
-inline constexpr DialogBox kDeviceBox{10,
-                                      4,
-                                      50,
-                                      20,
-                                      11,
-                                      5,
-                                      "Auswahl des Soundtreibers:",
-                                      12,
-                                      6,
-                                      15,
-                                      19,
-                                      kDeviceEntries,
-                                      &SoundSettingsRecord::DeviceCode};
+inline constexpr DialogBox kDeviceBox{
+    .frame = {.x1 = 10, .y1 = 4, .x2 = 50, .y2 = 20},
+    .titleAt = {.x = 11, .y = 5},
+    .title = "Auswahl des Soundtreibers:",
+    .firstEntryAt = {.x = 12, .y = 6},
+    .promptAt = {.x = 15, .y = 19},
+    .entries = kDeviceEntries,
+    .setting = &SoundSettingsRecord::DeviceCode,
+};
 inline constexpr DialogBox kPortBox{
-    4, 2, 22, 23, 5, 3, "Portadresse:", 6, 4, 9, 22, kPortEntries, &SoundSettingsRecord::PortBase};
-inline constexpr DialogBox kIrqBox{23,
-                                   2,
-                                   43,
-                                   12,
-                                   24,
-                                   3,
-                                   "IRQ-Auswahl:",
-                                   25,
-                                   4,
-                                   27,
-                                   11,
-                                   kIrqEntries,
-                                   &SoundSettingsRecord::IrqLine};
-inline constexpr DialogBox kDmaBox{23,
-                                   13,
-                                   43,
-                                   23,
-                                   24,
-                                   14,
-                                   "DMA-Auswahl:",
-                                   25,
-                                   15,
-                                   27,
-                                   22,
-                                   kDmaEntries,
-                                   &SoundSettingsRecord::DmaChannel};
-inline constexpr DialogBox kRateBox{44,
-                                    2,
-                                    74,
-                                    23,
-                                    45,
-                                    3,
-                                    "Auswahl Replay-Rate:",
-                                    46,
-                                    4,
-                                    50,
-                                    22,
-                                    kRateEntries,
-                                    &SoundSettingsRecord::RateDivisor};
+    .frame = {.x1 = 4, .y1 = 2, .x2 = 22, .y2 = 23},
+    .titleAt = {.x = 5, .y = 3},
+    .title = "Portadresse:",
+    .firstEntryAt = {.x = 6, .y = 4},
+    .promptAt = {.x = 9, .y = 22},
+    .entries = kPortEntries,
+    .setting = &SoundSettingsRecord::PortBase,
+};
+inline constexpr DialogBox kIrqBox{
+    .frame = {.x1 = 23, .y1 = 2, .x2 = 43, .y2 = 12},
+    .titleAt = {.x = 24, .y = 3},
+    .title = "IRQ-Auswahl:",
+    .firstEntryAt = {.x = 25, .y = 4},
+    .promptAt = {.x = 27, .y = 11},
+    .entries = kIrqEntries,
+    .setting = &SoundSettingsRecord::IrqLine,
+};
+inline constexpr DialogBox kDmaBox{
+    .frame = {.x1 = 23, .y1 = 13, .x2 = 43, .y2 = 23},
+    .titleAt = {.x = 24, .y = 14},
+    .title = "DMA-Auswahl:",
+    .firstEntryAt = {.x = 25, .y = 15},
+    .promptAt = {.x = 27, .y = 22},
+    .entries = kDmaEntries,
+    .setting = &SoundSettingsRecord::DmaChannel,
+};
+inline constexpr DialogBox kRateBox{
+    .frame = {.x1 = 44, .y1 = 2, .x2 = 74, .y2 = 23},
+    .titleAt = {.x = 45, .y = 3},
+    .title = "Auswahl Replay-Rate:",
+    .firstEntryAt = {.x = 46, .y = 4},
+    .promptAt = {.x = 50, .y = 22},
+    .entries = kRateEntries,
+    .setting = &SoundSettingsRecord::RateDivisor,
+};
 
 // The whole setup: the curtain, the dialog, and a cleared screen with page 0 displayed,
 // TextPage 0 and the console cursor top-left.

@@ -108,7 +108,6 @@ void WriteAt(Pc& pc, State&, std::uint16_t x, std::uint16_t y, std::string_view 
   Console& console = pc.console();
   console.gotoXY(x + 1, y + 1);
   console.write(text.substr(0, kShortStringMax));
-  console.flush();
 }
 
 }  // namespace mag

@@ -53,9 +53,9 @@ std::int16_t articleSizeOf(std::int32_t fileBytes) {
 
 void OpenArticle(Pc& pc, State& st) {
   // The pointer comes off both menu pages; both restores keep their flags.
-  SetPages(pc, st, 2, 3);
+  SetPages(pc, st, kMenuPage, kMenuTwinPage);
   RestorePointer(pc, st);
-  SetPages(pc, st, 3, 2);
+  SetPages(pc, st, kMenuTwinPage, kMenuPage);
   RestorePointer(pc, st);
 
   st.ArticleFileName = articleFileName(articleLetter(st.ItemIndex));
@@ -64,9 +64,9 @@ void OpenArticle(Pc& pc, State& st) {
     return;
   }
   st.ArticleTop = 0;
-  SetDrawPage(st, 0);
-  st.CurrentPage = 0;
-  ShowPage(pc, 1);
+  SetDrawPage(st, kArticlePage);
+  st.CurrentPage = kArticlePage;
+  ShowPage(pc, kArticleTwinPage);
   RenderArticlePage(pc, st);
   // The press that opened the article belongs to the menu: held on, or dragged onto the bar, it
   // never acts here. Paging takes a new press, once a pass has seen the buttons up.
@@ -87,10 +87,10 @@ void RenderArticlePage(Pc& pc, State& st) {
   const std::int32_t fileBytes = pc.fileSize(st.ArticleFile);
   st.ArticleSize = articleSizeOf(fileBytes);
   const std::int32_t readable = std::min(fileBytes, kArticleMaxBytes);
-  for (st.CurrentPage = 0; st.CurrentPage <= 1; ++st.CurrentPage) {
+  for (st.CurrentPage = kArticlePage; st.CurrentPage <= kArticleTwinPage; ++st.CurrentPage) {
     st.PenX = kTextLeft;
     st.PenY = kTextTop;
-    ShowPage(pc, static_cast<std::uint8_t>(1 - st.CurrentPage));
+    ShowPage(pc, twinPage(st.CurrentPage));
     SetDrawPage(st, st.CurrentPage);
     pc.seek(st.ArticleFile, st.ArticleTop);
     ClearRectangle(pc, st, st.CurrentPage);
@@ -102,16 +102,13 @@ void RenderArticlePage(Pc& pc, State& st) {
         st.LineText.push_back(static_cast<char>(decodeTextByte(stored)));
         ++position;
       }
-      for (char c : st.LineText) {
-        st.GlyphCode = static_cast<std::uint8_t>(c);
-        DrawGlyph(pc, st);
-      }
+      for (char c : st.LineText) DrawGlyph(pc, st, static_cast<std::uint8_t>(c));
       st.LineText.clear();
       st.PenX = kTextLeft;
       st.PenY = static_cast<std::int16_t>(st.PenY + kLineStep);
     } while (position < readable && st.PenY < kTextBottom);
   }
-  st.CurrentPage = 1;
+  st.CurrentPage = kArticleTwinPage;
 }
 
 }  // namespace mag

@@ -10,20 +10,16 @@
 
 namespace mag {
 
-namespace {
-constexpr std::uint8_t kMenuPage = 2;
-constexpr std::uint8_t kMenuTwinPage = 3;
-}  // namespace
-
 void ShowItemDescription(Pc& pc, State& st) {
   DosFile& file = st.DescriptionFile;
   const std::string item = "item " + std::to_string(st.ItemIndex);
   pc.open(file, kDescriptionFileName, 1);
-  pc.seek(file, 2 * st.ItemIndex, "index entry of " + item);
+  pc.seek(file, static_cast<std::int32_t>(descriptionIndexAt(st.ItemIndex)),
+          "index entry of " + item);
   const std::uint8_t high = pc.readByte(file, "index entry of " + item);
   const std::uint8_t low = pc.readByte(file, "index entry of " + item);
-  // The position is a signed 16-bit word; 8000h and above seek far past the end, as DOS does.
-  const auto position = static_cast<std::int16_t>(high << 8 | low);
+  // A negative position seeks far past the end, as DOS does, and the next read stops the run.
+  const std::int16_t position = descriptionPosition(high, low);
   const std::string record = "record of " + item + " at " + std::to_string(high << 8 | low);
   pc.seek(file, position, record);
   const std::uint8_t length = pc.readByte(file, record);
@@ -45,14 +41,12 @@ void ShowItemDescription(Pc& pc, State& st) {
 void LayoutWrappedText(Pc& pc, State& st, const std::string& text) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  st.WordText.clear();
   // Glyphs come in drawing order, so where lines overlap the later glyphs win, as on screen.
   for (const PlacedGlyph& glyph : layoutWrappedText(bytes, st.PenX, st.PenY)) {
     st.PenX = static_cast<std::int16_t>(glyph.x);
     st.PenY = static_cast<std::int16_t>(glyph.y);
-    st.GlyphCode = glyph.code;
     st.CurrentPage = kMenuPage;
-    DrawGlyphOnMenuPages(pc, st);
+    DrawGlyphOnMenuPages(pc, st, glyph.code);
   }
 }
 

@@ -11,43 +11,33 @@ namespace {
 constexpr int cellByte(int column, int row) { return kGlyphWidth * row + column; }
 
 void captureRow(Pc& pc, State& st, std::span<const std::uint8_t> codes) {
-  for (std::uint8_t code : codes) {
-    st.GlyphCode = code;
-    CaptureGlyph(pc, st);
-  }
+  for (std::uint8_t code : codes) CaptureGlyph(pc, st, code);
+}
+
+// The state's pen moved on by one glyph, by the given rule.
+void movePen(State& st, Pen (*advance)(Pen)) {
+  const Pen pen = advance({st.PenX, st.PenY});
+  st.PenX = static_cast<std::int16_t>(pen.x);
+  st.PenY = static_cast<std::int16_t>(pen.y);
 }
 
 }  // namespace
 
-Pen advanceDrawPen(Pen pen) {
-  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
-  if (pen.x > kDrawWrapX) {
-    pen.x = kDrawLeftX;
-    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
-  }
-  return pen;
-}
-
 Pen advanceCapturePen(Pen pen) {
-  pen.x = static_cast<std::int16_t>(pen.x + kGlyphAdvance);
-  if (pen.x > kScreenWidth - 1) {
-    pen.x = 0;
-    pen.y = static_cast<std::int16_t>(pen.y + kLineStep);
-  }
+  pen.x += kGlyphAdvance;
+  if (pen.x > kScreenWidth - 1) pen = {0, pen.y + kLineStep};
   return pen;
 }
 
-void CaptureGlyph(Pc& pc, State& st) {
-  auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+void CaptureGlyph(Pc& pc, State& st, std::uint8_t code) {
+  auto& cell = st.GlyphTable[code];
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       cell[cellByte(column, row)] = GetPixel(pc, st, static_cast<std::int16_t>(st.PenX + column),
                                              static_cast<std::int16_t>(st.PenY + row));
     }
   }
-  const Pen pen = advanceCapturePen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceCapturePen);
 }
 
 void CaptureFont(Pc& pc, State& st) {
@@ -59,22 +49,20 @@ void CaptureFont(Pc& pc, State& st) {
   captureRow(pc, st, kSheetRow2Codes);
 }
 
-void DrawGlyph(Pc& pc, State& st) {
-  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
+void DrawGlyph(Pc& pc, State& st, std::uint8_t code) {
+  const auto& cell = st.GlyphTable[code];
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       PutPixelUnderPointer(pc, st, static_cast<std::int16_t>(st.PenX + column),
                            static_cast<std::int16_t>(st.PenY + row), cell[cellByte(column, row)]);
     }
   }
-  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceDrawPen);
 }
 
-void DrawGlyphOnMenuPages(Pc& pc, State& st) {
-  const auto& cell = st.GlyphTable[static_cast<std::uint8_t>(st.GlyphCode)];
-  const auto twin = static_cast<std::uint8_t>(5 - st.CurrentPage);
+void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code) {
+  const auto& cell = st.GlyphTable[code];
+  const std::uint8_t twin = twinPage(st.CurrentPage);
   for (int row = 0; row < kGlyphHeight; ++row) {
     for (int column = 0; column < kGlyphWidth; ++column) {
       const std::uint8_t colour = cell[cellByte(column, row)];
@@ -87,9 +75,7 @@ void DrawGlyphOnMenuPages(Pc& pc, State& st) {
       PutPixelUnderPointer(pc, st, x, y, colour);
     }
   }
-  const Pen pen = advanceDrawPen({st.PenX, st.PenY});
-  st.PenX = pen.x;
-  st.PenY = pen.y;
+  movePen(st, advanceDrawPen);
 }
 
 }  // namespace mag

@@ -5,28 +5,20 @@
 
 #include <cstdint>
 
+#include "format/pen.h"
 #include "platform/pc.h"
 #include "state/state.h"
 
 namespace mag {
 
-inline constexpr std::int16_t kDrawWrapX = 300;  // the pen wraps once it stands past this
-inline constexpr std::int16_t kDrawLeftX = 10;
-inline constexpr std::int16_t kLineStep = 8;
-
-// The pen after one drawn glyph.
-struct Pen {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  friend bool operator==(const Pen&, const Pen&) = default;
-};
-Pen advanceDrawPen(Pen pen);
+// The pen after one captured glyph: capture walks the sheet's rows to the screen's edge.
 Pen advanceCapturePen(Pen pen);
 
-void CaptureGlyph(Pc& pc, State& st);
+// Each glyph operation works at the pen and moves it on.
+void CaptureGlyph(Pc& pc, State& st, std::uint8_t code);
 void CaptureFont(Pc& pc, State& st);
-void DrawGlyph(Pc& pc, State& st);
-// Pages CurrentPage and 5 - CurrentPage, non-zero pixels only.
-void DrawGlyphOnMenuPages(Pc& pc, State& st);
+void DrawGlyph(Pc& pc, State& st, std::uint8_t code);
+// Pages CurrentPage and its twin, non-zero pixels only.
+void DrawGlyphOnMenuPages(Pc& pc, State& st, std::uint8_t code);
 
 }  // namespace mag

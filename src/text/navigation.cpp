@@ -10,14 +10,10 @@ namespace mag {
 
 namespace {
 
-// The control bar: a click counts only below y 174.
-constexpr std::int16_t kBarTop = 174;
-bool inField(std::int16_t x, std::int16_t after, std::int16_t before) {
-  return x > after && x < before;
-}
-bool onBack(std::int16_t x) { return inField(x, 37, 60); }
-bool onForward(std::int16_t x) { return inField(x, 78, 100); }
-bool onExit(std::int16_t x) { return inField(x, 119, 147); }
+bool inField(std::int16_t x, BarField field) { return x >= field.left && x <= field.right; }
+bool onBack(std::int16_t x) { return inField(x, kBackField); }
+bool onForward(std::int16_t x) { return inField(x, kForwardField); }
+bool onExit(std::int16_t x) { return inField(x, kExitField); }
 
 std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
 
@@ -25,34 +21,34 @@ std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a +
 // article pages, and the next passes start afresh on them.
 void takePointerOffArticlePages(Pc& pc, State& st) {
   st.RestoreMode = kRestoreForget;
-  SetPages(pc, st, 0, 1);
+  SetPages(pc, st, kArticlePage, kArticleTwinPage);
   RestorePointer(pc, st);
-  SetPages(pc, st, 1, 0);
+  SetPages(pc, st, kArticleTwinPage, kArticlePage);
   RestorePointer(pc, st);
   st.RestoreMode = kRestoreKeep;
 }
 
 void leaveArticle(Pc& pc, State& st) {
-  ShowPage(pc, 2);
+  ShowPage(pc, kMenuPage);
   SetDrawPage(st, st.CurrentPage);
   RestorePointer(pc, st);
-  st.CurrentPage = static_cast<std::uint8_t>(1 - st.CurrentPage);
+  st.CurrentPage = twinPage(st.CurrentPage);
   SetDrawPage(st, st.CurrentPage);
   RestorePointer(pc, st);
   st.ClearRect = kArticleTextArea;
-  ClearRectangle(pc, st, 0);
-  ClearRectangle(pc, st, 1);
+  ClearRectangle(pc, st, kArticlePage);
+  ClearRectangle(pc, st, kArticleTwinPage);
   st.ArticleClosed = 1;
 }
 
 }  // namespace
 
-ArticleCommand articleCommandOf(const State& st) {
+ArticleCommand articleCommandOf(const InputSection& st) {
   if (st.KeyKind == kKeyExtended && st.KeyChar == 0) {
     if (st.KeyScan == scan::kUp) return ArticleCommand::PageBack;
     if (st.KeyScan == scan::kDown) return ArticleCommand::PageForward;
   }
-  if (st.ClickY <= kBarTop) return ArticleCommand::None;
+  if (st.ClickY < kBarTopRow) return ArticleCommand::None;
   if (st.MouseButtons == 1) {
     if (onExit(st.ClickX)) return ArticleCommand::Leave;
     if (onBack(st.ClickX)) return ArticleCommand::PageBack;

@@ -232,39 +232,42 @@ void randomScript(HeadlessHost& host, std::uint32_t seed, Nanos from, Nanos to) 
 // drawing that spans several retraces (an article page, a page copy) may leave them apart for
 // a frame or two; a piece of an older screen under a pointer would keep them apart for as long
 // as the pointer rests.
-TEST(RandomRuns, BothPagesOfAPairAgreeOnceTheirPointersComeOff) {
+class RandomRuns : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RandomRuns, BothPagesOfAPairAgreeOnceTheirPointersComeOff) {
   constexpr int kSettleFrames = 12;
-  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    TempDir dir;
-    ReaderIssue issue;
-    issue.descriptions.texts[kItemA] = lowDescription();
-    issue.write(dir);
-    WatchedHost host;
-    Pc pc(host, dir.path());
-    State st;
-    st.TitleMs = 0;
-    host.type(milliseconds(100), kDialogKeys, milliseconds(100));
-    randomScript(host, seed, seconds(3), seconds(15));
-    int apart = 0;
-    int longest = 0;
-    int checked = 0;
-    host.watch = [&](const Frame& f) {
-      if (f.kind != Frame::Kind::Graphics || f.time < seconds(3)) return;
-      const int shown = pc.vga().startAddress() / kPageBytes;
-      const int first = shown < 2 ? 0 : 2;
-      ++checked;
-      if (withoutPointer(pc, st, first) == withoutPointer(pc, st, first + 1)) {
-        apart = 0;
-      } else {
-        longest = std::max(longest, ++apart);
-      }
-    };
-    ASSERT_EQ(RunProgram(pc, st), 0);
-    EXPECT_GT(checked, 500);
-    EXPECT_LE(longest, kSettleFrames);
-  }
+  const std::uint32_t seed = GetParam();
+  TempDir dir;
+  ReaderIssue issue;
+  issue.descriptions.texts[kItemA] = lowDescription();
+  issue.write(dir);
+  WatchedHost host;
+  Pc pc(host, dir.path());
+  State st;
+  st.TitleMs = 0;
+  host.type(milliseconds(100), kDialogKeys, milliseconds(100));
+  randomScript(host, seed, seconds(3), seconds(15));
+  int apart = 0;
+  int longest = 0;
+  int checked = 0;
+  host.watch = [&](const Frame& f) {
+    if (f.kind != Frame::Kind::Graphics || f.time < seconds(3)) return;
+    const int shown = pc.vga().startAddress() / kPageBytes;
+    const int first = shown < 2 ? 0 : 2;
+    ++checked;
+    if (withoutPointer(pc, st, first) == withoutPointer(pc, st, first + 1)) {
+      apart = 0;
+    } else {
+      longest = std::max(longest, ++apart);
+    }
+  };
+  ASSERT_EQ(RunProgram(pc, st), 0);
+  EXPECT_GT(checked, 500);
+  EXPECT_LE(longest, kSettleFrames);
 }
+
+// One seed a test, so that the runs spread over the machine's cores.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRuns, ::testing::Range<std::uint32_t>(1, 9));
 
 }  // namespace
 }  // namespace mag::testing

@@ -97,11 +97,19 @@ struct Prompt {
   const char* title;
   int titleColumn, titleRow;
 };
-const Prompt kDevicePrompt{15, 19, "Auswahl des Soundtreibers:", 11, 5};
-const Prompt kPortPrompt{9, 22, "Portadresse:", 5, 3};
-const Prompt kIrqPrompt{27, 11, "IRQ-Auswahl:", 24, 3};
-const Prompt kDmaPrompt{27, 22, "DMA-Auswahl:", 24, 14};
-const Prompt kRatePrompt{50, 22, "Auswahl Replay-Rate:", 45, 3};
+const Prompt kDevicePrompt{.column = 15,
+                           .row = 19,
+                           .title = "Auswahl des Soundtreibers:",
+                           .titleColumn = 11,
+                           .titleRow = 5};
+const Prompt kPortPrompt{
+    .column = 9, .row = 22, .title = "Portadresse:", .titleColumn = 5, .titleRow = 3};
+const Prompt kIrqPrompt{
+    .column = 27, .row = 11, .title = "IRQ-Auswahl:", .titleColumn = 24, .titleRow = 3};
+const Prompt kDmaPrompt{
+    .column = 27, .row = 22, .title = "DMA-Auswahl:", .titleColumn = 24, .titleRow = 14};
+const Prompt kRatePrompt{
+    .column = 50, .row = 22, .title = "Auswahl Replay-Rate:", .titleColumn = 45, .titleRow = 3};
 
 struct RunCase {
   const char* name;

@@ -128,14 +128,23 @@ TEST_P(PictureSizeTest, LoadsWholeFilesAndStopsOtherwise) {
   EXPECT_EQ(m.pc.vga().dacTable(), dac);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PictureSizeTest,
-    ::testing::Values(
-        SizeCase{"Exactly65000", 65000, 0, ""}, SizeCase{"Longer", 65100, 0, ""},
-        SizeCase{"Short64999", 64999, 100, "Runtime error 100: read past end of file (disk.pac)"},
-        SizeCase{"Empty", 0, 100, "Runtime error 100: read past end of file (disk.pac)"},
-        SizeCase{"Missing", -1, 2, "Runtime error 2: file not found (disk.pac)"}),
-    CaseName());
+const SizeCase kSizeCases[] = {
+    {.name = "Exactly65000", .bytes = 65000, .exitCode = 0, .message = ""},
+    {.name = "Longer", .bytes = 65100, .exitCode = 0, .message = ""},
+    {.name = "Short64999",
+     .bytes = 64999,
+     .exitCode = 100,
+     .message = "Runtime error 100: read past end of file (disk.pac)"},
+    {.name = "Empty",
+     .bytes = 0,
+     .exitCode = 100,
+     .message = "Runtime error 100: read past end of file (disk.pac)"},
+    {.name = "Missing",
+     .bytes = -1,
+     .exitCode = 2,
+     .message = "Runtime error 2: file not found (disk.pac)"},
+};
+INSTANTIATE_TEST_SUITE_P(Files, PictureSizeTest, ::testing::ValuesIn(kSizeCases), CaseName());
 
 }  // namespace
 }  // namespace mag::testing

@@ -87,110 +87,149 @@ const std::vector<Pixel> kPageTwoPixels = {{2, 7, 9, 33}, {2, 319, 199, 34}, {2,
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanarTest,
-    ::testing::Values(PlanarCase{"FreshModeAllZeroPageZeroShown",
-                                 [](Pc&, State&) {},
-                                 {{0, 0, 0, 0}, {1, 319, 199, 0}, {2, 160, 100, 0}, {3, 3, 0, 0}},
-                                 0,
-                                 0},
-                      PlanarCase{"PutAndGetOnTwoPages",
-                                 [](Pc& pc, State& st) {
-                                   put(pc, st, 1, 17, 33, 5);
-                                   put(pc, st, 3, 17, 33, 9);
-                                 },
-                                 {{1, 17, 33, 5}, {3, 17, 33, 9}, {0, 17, 33, 0}, {2, 17, 33, 0}},
-                                 3,
-                                 0},
-                      PlanarCase{"FourPixelsShareAByte",
-                                 [](Pc& pc, State& st) {
-                                   for (int i = 0; i < 4; ++i)
-                                     put(pc, st, 2, 40 + i, 7, static_cast<std::uint8_t>(11 + i));
-                                   put(pc, st, 2, 41, 7, 20);
-                                 },
-                                 {{2, 40, 7, 11}, {2, 41, 7, 20}, {2, 42, 7, 13}, {2, 43, 7, 14}},
-                                 2,
-                                 0},
-                      PlanarCase{"OnePixelClear",
-                                 [](Pc& pc, State& st) {
-                                   block3x3(pc, st, 1, 6);
-                                   SetDrawPage(st, 3);
-                                   st.ClearRect = {5, 5, 5, 5};
-                                   ClearRectangle(pc, st, 1);
-                                 },
-                                 withPixel(block3x3Pixels(1, 6), {1, 5, 5, 0}), 1, 0},
-                      PlanarCase{"EmptyClearAcrossSetsTheDrawingPage",
-                                 [](Pc& pc, State& st) {
-                                   block3x3(pc, st, 2, 6);
-                                   SetDrawPage(st, 0);
-                                   st.ClearRect = {6, 4, 4, 6};
-                                   ClearRectangle(pc, st, 2);
-                                 },
-                                 block3x3Pixels(2, 6), 2, 0},
-                      PlanarCase{"EmptyClearDownSetsTheDrawingPage",
-                                 [](Pc& pc, State& st) {
-                                   block3x3(pc, st, 3, 6);
-                                   SetDrawPage(st, 1);
-                                   st.ClearRect = {4, 6, 6, 4};
-                                   ClearRectangle(pc, st, 3);
-                                 },
-                                 block3x3Pixels(3, 6), 3, 0},
-                      PlanarCase{"CopyOntoItself",
-                                 [](Pc& pc, State& st) {
-                                   for (const Pixel& p : kPageTwoPixels)
-                                     put(pc, st, p.page, p.x, p.y, p.colour);
-                                   SetDrawPage(st, 0);
-                                   st.SourcePage = st.TargetPage = 2;
-                                   st.CurrentPage = 1;
-                                   CopyPage(pc, st);
-                                   EXPECT_EQ(st.CurrentPage, 1);
-                                 },
-                                 kPageTwoPixels, 2, 0},
-                      PlanarCase{"CopyToTheOtherPageOfThePair",
-                                 [](Pc& pc, State& st) {
-                                   for (const Pixel& p : kPageTwoPixels)
-                                     put(pc, st, p.page, p.x, p.y, p.colour);
-                                   st.SourcePage = 2;
-                                   st.TargetPage = 3;
-                                   CopyPage(pc, st);
-                                 },
-                                 {{2, 7, 9, 33},
-                                  {2, 319, 199, 34},
-                                  {2, 0, 0, 35},
-                                  {3, 7, 9, 33},
-                                  {3, 319, 199, 34},
-                                  {3, 0, 0, 35}},
-                                 3,
-                                 0},
-                      PlanarCase{"SetDrawPageLeavesTheShownPage",
-                                 [](Pc& pc, State& st) {
-                                   ShowPage(pc, 2);
-                                   SetDrawPage(st, 1);
-                                 },
-                                 {},
-                                 1,
-                                 2},
-                      PlanarCase{"ShowPageLeavesTheDrawingPage",
-                                 [](Pc& pc, State& st) {
-                                   SetDrawPage(st, 3);
-                                   ShowPage(pc, 1);
-                                 },
-                                 {},
-                                 3,
-                                 1},
-                      // Without the mend, (0, 205) on page 0 would land on page 1's first row, and
-                      // (0, 220) on page 3 would wrap round the window onto page 0.
-                      PlanarCase{"OffThePageNeverWritten",
-                                 [](Pc& pc, State& st) {
-                                   put(pc, st, 0, 0, 205, 7);
-                                   put(pc, st, 0, 320, 0, 7);
-                                   put(pc, st, 0, -1, 5, 7);
-                                   put(pc, st, 1, 5, -1, 7);
-                                   put(pc, st, 2, 0, 200, 7);
-                                   put(pc, st, 3, 0, 220, 7);
-                                   put(pc, st, 3, 400, 199, 7);
-                                 },
-                                 {{1, 64, 0, 0}, {0, 0, 15, 0}, {1, 0, 4, 0}},
-                                 3,
-                                 0}),
+    ::testing::Values(
+        PlanarCase{
+            .name = "FreshModeAllZeroPageZeroShown",
+            .act = [](Pc&, State&) {},
+            .expect = {{0, 0, 0, 0}, {1, 319, 199, 0}, {2, 160, 100, 0}, {3, 3, 0, 0}},
+            .drawPage = 0,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "PutAndGetOnTwoPages",
+            .act =
+                [](Pc& pc, State& st) {
+                  put(pc, st, 1, 17, 33, 5);
+                  put(pc, st, 3, 17, 33, 9);
+                },
+            .expect = {{1, 17, 33, 5}, {3, 17, 33, 9}, {0, 17, 33, 0}, {2, 17, 33, 0}},
+            .drawPage = 3,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "FourPixelsShareAByte",
+            .act =
+                [](Pc& pc, State& st) {
+                  for (int i = 0; i < 4; ++i)
+                    put(pc, st, 2, 40 + i, 7, static_cast<std::uint8_t>(11 + i));
+                  put(pc, st, 2, 41, 7, 20);
+                },
+            .expect = {{2, 40, 7, 11}, {2, 41, 7, 20}, {2, 42, 7, 13}, {2, 43, 7, 14}},
+            .drawPage = 2,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "OnePixelClear",
+            .act =
+                [](Pc& pc, State& st) {
+                  block3x3(pc, st, 1, 6);
+                  SetDrawPage(st, 3);
+                  st.ClearRect = {5, 5, 5, 5};
+                  ClearRectangle(pc, st, 1);
+                },
+            .expect = withPixel(block3x3Pixels(1, 6), {1, 5, 5, 0}),
+            .drawPage = 1,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "EmptyClearAcrossSetsTheDrawingPage",
+            .act =
+                [](Pc& pc, State& st) {
+                  block3x3(pc, st, 2, 6);
+                  SetDrawPage(st, 0);
+                  st.ClearRect = {6, 4, 4, 6};
+                  ClearRectangle(pc, st, 2);
+                },
+            .expect = block3x3Pixels(2, 6),
+            .drawPage = 2,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "EmptyClearDownSetsTheDrawingPage",
+            .act =
+                [](Pc& pc, State& st) {
+                  block3x3(pc, st, 3, 6);
+                  SetDrawPage(st, 1);
+                  st.ClearRect = {4, 6, 6, 4};
+                  ClearRectangle(pc, st, 3);
+                },
+            .expect = block3x3Pixels(3, 6),
+            .drawPage = 3,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "CopyOntoItself",
+            .act =
+                [](Pc& pc, State& st) {
+                  for (const Pixel& p : kPageTwoPixels) put(pc, st, p.page, p.x, p.y, p.colour);
+                  SetDrawPage(st, 0);
+                  st.SourcePage = st.TargetPage = 2;
+                  st.CurrentPage = 1;
+                  CopyPage(pc, st);
+                  EXPECT_EQ(st.CurrentPage, 1);
+                },
+            .expect = kPageTwoPixels,
+            .drawPage = 2,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "CopyToTheOtherPageOfThePair",
+            .act =
+                [](Pc& pc, State& st) {
+                  for (const Pixel& p : kPageTwoPixels) put(pc, st, p.page, p.x, p.y, p.colour);
+                  st.SourcePage = 2;
+                  st.TargetPage = 3;
+                  CopyPage(pc, st);
+                },
+            .expect = {{2, 7, 9, 33},
+                       {2, 319, 199, 34},
+                       {2, 0, 0, 35},
+                       {3, 7, 9, 33},
+                       {3, 319, 199, 34},
+                       {3, 0, 0, 35}},
+            .drawPage = 3,
+            .shownPage = 0,
+        },
+        PlanarCase{
+            .name = "SetDrawPageLeavesTheShownPage",
+            .act =
+                [](Pc& pc, State& st) {
+                  ShowPage(pc, 2);
+                  SetDrawPage(st, 1);
+                },
+            .expect = {},
+            .drawPage = 1,
+            .shownPage = 2,
+        },
+        PlanarCase{
+            .name = "ShowPageLeavesTheDrawingPage",
+            .act =
+                [](Pc& pc, State& st) {
+                  SetDrawPage(st, 3);
+                  ShowPage(pc, 1);
+                },
+            .expect = {},
+            .drawPage = 3,
+            .shownPage = 1,
+        },
+        // Without the mend, (0, 205) on page 0 would land on page 1's first row, and (0, 220) on
+        // page 3 would wrap round the window onto page 0.
+        PlanarCase{
+            .name = "OffThePageNeverWritten",
+            .act =
+                [](Pc& pc, State& st) {
+                  put(pc, st, 0, 0, 205, 7);
+                  put(pc, st, 0, 320, 0, 7);
+                  put(pc, st, 0, -1, 5, 7);
+                  put(pc, st, 1, 5, -1, 7);
+                  put(pc, st, 2, 0, 200, 7);
+                  put(pc, st, 3, 0, 220, 7);
+                  put(pc, st, 3, 400, 199, 7);
+                },
+            .expect = {{1, 64, 0, 0}, {0, 0, 15, 0}, {1, 0, 4, 0}},
+            .drawPage = 3,
+            .shownPage = 0,
+        }),
     CaseName());
 
 TEST(PlanarOffPage, ReadsZeroWhereTheWrapWouldFindAnotherPage) {
@@ -206,6 +245,29 @@ TEST(PlanarOffPage, ReadsZeroWhereTheWrapWouldFindAnotherPage) {
   EXPECT_EQ(GetPixel(m.pc, m.st, 320, 0), 0);
   SetDrawPage(m.st, 1);
   EXPECT_EQ(GetPixel(m.pc, m.st, 64, 0), 9);
+}
+
+TEST(PagePairs, SetPagesDrawsOnOneShowsTheOtherAtTheRetrace) {
+  ReaderMachine m;
+  InitPlanarMode(m.pc, m.st);
+  SetPages(m.pc, m.st, 1, 0);
+  EXPECT_EQ(m.drawPage(), 1);
+  EXPECT_EQ(m.st.CurrentPage, 1);
+  EXPECT_EQ(m.shownPage(), 0);
+  SetPages(m.pc, m.st, 0, 1);
+  EXPECT_EQ(m.drawPage(), 0);
+  EXPECT_EQ(m.st.CurrentPage, 0);
+  EXPECT_EQ(m.shownPage(), 1);
+  EXPECT_EQ(m.pc.now(), vt::retraceStart(vt::frameAt(m.pc.now())));
+}
+
+TEST(PagePairs, APagesTwinIsTheOtherPageOfItsPair) {
+  struct TwinCase {
+    std::uint8_t page, twin;
+  };
+  const TwinCase cases[] = {
+      {kArticlePage, 1}, {kArticleTwinPage, 0}, {kMenuPage, 3}, {kMenuTwinPage, 2}};
+  for (const TwinCase& c : cases) EXPECT_EQ(twinPage(c.page), c.twin) << "page " << int{c.page};
 }
 
 // When the call is made, relative to frame f of the clock, and when it must return.
@@ -249,16 +311,58 @@ TEST_P(RetraceTest, ReturnsOnTheFrameClock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clock, RetraceTest,
-    ::testing::Values(
-        RetraceCase{"ShowBetweenRetraces", true, false, false, true, 0},
-        RetraceCase{"ShowDuringARetraceWaitsForTheNext", true, false, true, true, 1},
-        RetraceCase{"ShowThePageAlreadyShown", true, true, false, true, 0},
-        RetraceCase{"ShowThePageAlreadyShownDuringARetrace", true, true, true, true, 1},
-        RetraceCase{"EndBetweenRetraces", false, false, false, false, 0},
-        RetraceCase{"EndDuringARetraceIsThatRetracesEnd", false, false, true, false, 0}),
-    CaseName());
+const RetraceCase kRetraceCases[] = {
+    {
+        .name = "ShowBetweenRetraces",
+        .show = true,
+        .samePage = false,
+        .inRetrace = false,
+        .returnsAtStart = true,
+        .frameOffset = 0,
+    },
+    {
+        .name = "ShowDuringARetraceWaitsForTheNext",
+        .show = true,
+        .samePage = false,
+        .inRetrace = true,
+        .returnsAtStart = true,
+        .frameOffset = 1,
+    },
+    {
+        .name = "ShowThePageAlreadyShown",
+        .show = true,
+        .samePage = true,
+        .inRetrace = false,
+        .returnsAtStart = true,
+        .frameOffset = 0,
+    },
+    {
+        .name = "ShowThePageAlreadyShownDuringARetrace",
+        .show = true,
+        .samePage = true,
+        .inRetrace = true,
+        .returnsAtStart = true,
+        .frameOffset = 1,
+    },
+    {
+        .name = "EndBetweenRetraces",
+        .show = false,
+        .samePage = false,
+        .inRetrace = false,
+        .returnsAtStart = false,
+        .frameOffset = 0,
+    },
+    {
+        .name = "EndDuringARetraceIsThatRetracesEnd",
+        .show = false,
+        .samePage = false,
+        .inRetrace = true,
+        .returnsAtStart = false,
+        .frameOffset = 0,
+    },
+};
+
+INSTANTIATE_TEST_SUITE_P(Clock, RetraceTest, ::testing::ValuesIn(kRetraceCases), CaseName());
 
 }  // namespace
 }  // namespace mag::testing

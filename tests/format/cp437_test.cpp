@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/cp437_table.h"
 #include "format/font_sheet.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
@@ -79,6 +80,45 @@ TEST(Utf8, MalformedInputIsReportedWhereItIs) {
       EXPECT_EQ(e.column(), c.column) << e.what();
     }
   }
+}
+
+TEST(Cp437, TypedCharactersBecomeCodePage437) {
+  const std::pair<char32_t, int> cases[] = {
+      {U'a', 0x61}, {U'A', 0x41}, {U' ', 0x20}, {U'~', 0x7E},  {U'ä', 0x84}, {U'Ä', 0x8E},
+      {U'ö', 0x94}, {U'Ö', 0x99}, {U'ü', 0x81}, {U'Ü', 0x9A},  {U'ß', 0xE1}, {U'é', 0x82},
+      {U'§', -1},   {U'€', -1},   {U'\n', -1},  {U'\x7F', -1}, {U'☺', -1},
+  };
+  for (const auto& [c, code] : cases) {
+    const auto got = typedToCp437(c);
+    if (code < 0) {
+      EXPECT_FALSE(got.has_value()) << static_cast<unsigned>(c);
+    } else {
+      ASSERT_TRUE(got.has_value()) << static_cast<unsigned>(c);
+      EXPECT_EQ(*got, code) << static_cast<unsigned>(c);
+    }
+  }
+}
+
+TEST(Cp437, EveryUpperCodeRoundTrips) {
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    const auto back = typedToCp437(cp437::kToUnicode[static_cast<std::size_t>(code)]);
+    ASSERT_TRUE(back.has_value()) << code;
+    EXPECT_EQ(*back, code);
+  }
+}
+
+TEST(Cp437, TypedTextIsDecodedLeniently) {
+  EXPECT_EQ(decodeUtf8Leniently("a\xC3\xA4\xC3\x9F"), U"aäß");
+  EXPECT_EQ(decodeUtf8Leniently("\xE2\x94\x80"), U"─");
+  // A cut-off sequence and a stray continuation byte are replaced, not read past.
+  EXPECT_EQ(decodeUtf8Leniently("x\xC3"), U"x\uFFFD");
+  EXPECT_EQ(decodeUtf8Leniently("\x80y"), U"\uFFFDy");
+}
+
+TEST(Cp437, ScreenTextAsUtf8) {
+  EXPECT_EQ(cp437ToUtf8("Module Not Found", Cp437As::Screen), "Module Not Found");
+  EXPECT_EQ(cp437ToUtf8("\x84\x94\x81\xE1 \xC9\xCD\xBB", Cp437As::Screen), "äöüß ╔═╗");
+  EXPECT_EQ(cp437ToUtf8(std::string_view("a\0b", 3), Cp437As::Screen), "a b");
 }
 
 }  // namespace

@@ -59,6 +59,62 @@ TEST(DescriptionFile, BrokenFilesAreRefused) {
   EXPECT_THROW(encodeDescriptions(articleDescriptions(255)), std::length_error);
 }
 
+// The walk from an item to its record, as the reader and every magkit command take it.
+struct RecordCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  int item;
+  RecordFault fault;
+  std::size_t position, length;  // as the walk reads them
+};
+
+// An index whose entry for `item` is `position`, and `size` bytes in all (at least the entry).
+std::vector<std::uint8_t> pointingAt(int item, std::size_t position, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size, 0);
+  bytes[descriptionIndexAt(item)] = static_cast<std::uint8_t>(position >> 8);
+  bytes[descriptionIndexAt(item) + 1] = static_cast<std::uint8_t>(position & 0xFF);
+  return bytes;
+}
+
+std::vector<std::uint8_t> withRecord(std::vector<std::uint8_t> bytes, std::size_t at,
+                                     std::uint8_t length) {
+  bytes[at] = length;
+  return bytes;
+}
+
+TEST(DescriptionRecord, TheWalkNamesWhereItStops) {
+  // The last record the reader can reach: at 32767, 255 characters, ending at byte 33022.
+  const auto farthest = withRecord(pointingAt(0, 32767, kDescriptionReadableBytes), 32767, 255);
+  const std::vector<RecordCase> cases = {
+      {"empty file", {}, 0, RecordFault::IndexPastEnd, 0, 0},
+      {"half an index entry", {0, 0, 0}, 1, RecordFault::IndexPastEnd, 0, 0},
+      {"entry of the last item", withRecord(pointingAt(23, 48, 49), 48, 0), 23, RecordFault::None,
+       48, 0},
+      {"8000h is negative", pointingAt(2, 0x8000, 60), 2, RecordFault::PositionTooLarge, 0x8000, 0},
+      {"FFFFh is negative", pointingAt(2, 0xFFFF, 60), 2, RecordFault::PositionTooLarge, 0xFFFF, 0},
+      {"record at the end", pointingAt(0, 60, 60), 0, RecordFault::RecordPastEnd, 60, 0},
+      {"one character short", withRecord(pointingAt(0, 50, 53), 50, 3), 0, RecordFault::RunsPastEnd,
+       50, 3},
+      {"just fits", withRecord(pointingAt(0, 50, 54), 50, 3), 0, RecordFault::None, 50, 3},
+      {"the farthest record", farthest, 0, RecordFault::None, 32767, 255},
+      {"the farthest record cut by one",
+       std::vector<std::uint8_t>(farthest.begin(), farthest.end() - 1), 0, RecordFault::RunsPastEnd,
+       32767, 255},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DescriptionRecord record = recordOf(c.bytes, c.item);
+    EXPECT_EQ(record.fault, c.fault);
+    EXPECT_EQ(record.position, c.position);
+    EXPECT_EQ(record.length, c.length);
+    EXPECT_EQ(record.stored.size(), c.fault == RecordFault::None ? c.length : 0);
+    if (c.fault == RecordFault::None) {
+      EXPECT_EQ(record.stored.data(), &c.bytes[c.position + 1]);
+    }
+  }
+  EXPECT_EQ(farthest.size(), 33023u);
+}
+
 std::vector<std::uint8_t> words(int count, int letters) {
   std::vector<std::uint8_t> text;
   for (int w = 0; w < count; ++w) {

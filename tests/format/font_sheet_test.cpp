@@ -73,6 +73,47 @@ TEST(PointerFile, WrittenThenReadBackEqual) {
   EXPECT_EQ(highest, 2);
 }
 
+// Any register 0..255 can sit in a font sheet: digits for 1..9, brackets above.
+struct RegisterCase {
+  std::uint8_t reg;
+  const char* written;  // how a row of the register and three blanks is written
+};
+
+TEST(GlyphFile, EveryRegisterIsWrittenAndReadBack) {
+  const std::vector<RegisterCase> cases = {
+      {0, "...."}, {9, "9..."}, {10, "[10]..."}, {127, "[127]..."}, {255, "[255]..."}};
+  for (const RegisterCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.reg));
+    Font font = distinctFont();
+    font.glyphs['A'] = {};
+    font.glyphs['A'][0] = c.reg;
+    font.glyphs['A'][27] = c.reg;  // the last pixel too: a bracket can end a row
+    PointerImage pointer = arrow();
+    pointer[0] = c.reg;
+    pointer[109] = c.reg;
+
+    const std::string glyphs = writeGlyphFile(font);
+    EXPECT_NE(glyphs.find("\nglyph A\n" + std::string(c.written) + "\n"), std::string::npos);
+    int highest = -1;
+    EXPECT_EQ(parseGlyphFile(glyphs, "g.txt", &highest), font);
+    EXPECT_EQ(highest, std::max(9, int{c.reg}));
+
+    const std::string written = writePointerFile(pointer);
+    const auto rows = written.substr(written.find('\n'));  // after the comment line
+    EXPECT_EQ(rows.find('[') != std::string::npos, c.reg > 9) << written;
+    EXPECT_EQ(parsePointerFile(written, "p.txt", &highest), pointer);
+    EXPECT_EQ(highest, std::max(2, int{c.reg}));
+  }
+}
+
+TEST(GlyphFile, ABracketHoldsAnyRegisterAsOnePixel) {
+  std::string pointer = "[0]1[002][255]......\n";
+  for (int r = 1; r < 11; ++r) pointer += "..........\n";
+  const PointerImage p = parsePointerFile(pointer, "p.txt");
+  EXPECT_EQ((std::array{p[0], p[1], p[2], p[3], p[4]}),
+            (std::array<std::uint8_t, 5>{0, 1, 2, 255, 0}));
+}
+
 struct BadSource {
   const char* name;
   std::string text;
@@ -98,6 +139,8 @@ TEST(GlyphFile, MistakesAreReportedWhereTheyAre) {
       {"not a header", "# c\nglph A\n", 2, 1},
       {"unknown character", "\nglyph &\n", 2, 7},
       {"bad pixel", "glyph A\n....\n..x.\n", 3, 3},
+      {"register past 255", "glyph A\n....\n.[300]..\n", 3, 2},
+      {"unclosed bracket in a glyph", "glyph A\n[1\n", 2, 1},
       {"short row", "glyph A\n...\n", 2, 4},
       {"long row", "glyph A\n.....\n", 2, 5},
       {"cut off", "glyph A\n....\n", 3, 1},
@@ -130,6 +173,16 @@ TEST(PointerFile, MistakesAreReportedWhereTheyAre) {
       {"too few rows", "# p\n1.........\n", 3, 1},
       {"too many rows", full + "..........\n", 12, 1},
       {"bad pixel", "1...+.....\n", 1, 5},
+      // Brackets: the place is the '[' of the register at fault.
+      {"unclosed bracket", "1...[12...\n", 1, 5},
+      {"empty bracket", "1.[].......\n", 1, 3},
+      {"letter in a bracket", "1..[1a]......\n", 1, 4},
+      {"negative register", "1[-1]........\n", 1, 2},
+      {"four digits", "1[0255]........\n", 1, 2},
+      {"register past 255", "1........[256]\n", 1, 10},
+      {"brackets make the row too long", "[10][10][10][10][10][10][10][10][10][10][10]\n", 1, 41},
+      {"brackets leave the row short", "[10][10][10][10][10][10][10][10][10]\n", 1, 37},
+      {"bracket on a later row", "1.........\n1.........\n..[x]\n", 3, 3},
       {"blank pointer", blank, 0, 0},
   };
   for (const auto& c : cases)

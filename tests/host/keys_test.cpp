@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "format/cp437_table.h"
 #include "host/sdl/keymap.h"
-#include "host/sdl/text_codec.h"
 
 namespace mag {
 namespace {
@@ -79,45 +77,6 @@ TEST(Keys, FullscreenHotkeys) {
   EXPECT_FALSE(isFullscreenHotkey(SDL_SCANCODE_RETURN, 0));
   EXPECT_FALSE(isFullscreenHotkey(SDL_SCANCODE_RETURN, KMOD_LCTRL));
   EXPECT_FALSE(isFullscreenHotkey(SDL_SCANCODE_F10, KMOD_LALT));
-}
-
-TEST(Cp437, TypedCharactersBecomeCodePage437) {
-  const std::pair<char32_t, int> cases[] = {
-      {U'a', 0x61}, {U'A', 0x41}, {U' ', 0x20}, {U'~', 0x7E},  {U'ä', 0x84}, {U'Ä', 0x8E},
-      {U'ö', 0x94}, {U'Ö', 0x99}, {U'ü', 0x81}, {U'Ü', 0x9A},  {U'ß', 0xE1}, {U'é', 0x82},
-      {U'§', -1},   {U'€', -1},   {U'\n', -1},  {U'\x7F', -1}, {U'☺', -1},
-  };
-  for (const auto& [c, code] : cases) {
-    const auto got = cp437::fromUnicode(c);
-    if (code < 0) {
-      EXPECT_FALSE(got.has_value()) << static_cast<unsigned>(c);
-    } else {
-      ASSERT_TRUE(got.has_value()) << static_cast<unsigned>(c);
-      EXPECT_EQ(*got, code) << static_cast<unsigned>(c);
-    }
-  }
-}
-
-TEST(Cp437, EveryUpperCodeRoundTrips) {
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    const auto back = cp437::fromUnicode(cp437::kToUnicode[static_cast<std::size_t>(code)]);
-    ASSERT_TRUE(back.has_value()) << code;
-    EXPECT_EQ(*back, code);
-  }
-}
-
-TEST(Cp437, Utf8Decoding) {
-  EXPECT_EQ(cp437::decodeUtf8("a\xC3\xA4\xC3\x9F"), U"aäß");
-  EXPECT_EQ(cp437::decodeUtf8("\xE2\x94\x80"), U"─");
-  // A cut-off sequence and a stray continuation byte are replaced, not read past.
-  EXPECT_EQ(cp437::decodeUtf8("x\xC3"), U"x\uFFFD");
-  EXPECT_EQ(cp437::decodeUtf8("\x80y"), U"\uFFFDy");
-}
-
-TEST(Cp437, ScreenTextAsUtf8) {
-  EXPECT_EQ(cp437::toUtf8("Module Not Found"), "Module Not Found");
-  EXPECT_EQ(cp437::toUtf8("\x84\x94\x81\xE1 \xC9\xCD\xBB"), "äöüß ╔═╗");
-  EXPECT_EQ(cp437::toUtf8(std::string_view("a\0b", 3)), "a b");
 }
 
 }  // namespace

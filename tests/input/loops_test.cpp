@@ -32,7 +32,7 @@ TEST(PollKeyboardTest, NoKeyWaitingChangesOnlyKeyKind) {
 struct KeyCase {
   const char* name;
   KeyStroke key;
-  std::uint8_t keyChar, keyScan, keyKind;
+  std::uint8_t ch, scanCode, kind;  // KeyChar, KeyScan and KeyKind after the poll
 };
 
 class PollKeyTest : public ::testing::TestWithParam<KeyCase> {};
@@ -44,22 +44,22 @@ TEST_P(PollKeyTest, TakesExactlyTheKeyExamined) {
   m.pc.keyboard().push(c.key);
   m.pc.keyboard().push({scan::kSpace, ' '});
   PollKeyboard(m.pc, m.st);
-  EXPECT_EQ(m.st.KeyChar, c.keyChar);
-  EXPECT_EQ(m.st.KeyScan, c.keyScan);
-  EXPECT_EQ(m.st.KeyKind, c.keyKind);
+  EXPECT_EQ(m.st.KeyChar, c.ch);
+  EXPECT_EQ(m.st.KeyScan, c.scanCode);
+  EXPECT_EQ(m.st.KeyKind, c.kind);
   EXPECT_EQ(m.st.MouseButtons, 1);
   ASSERT_EQ(m.pc.keyboard().size(), 1);
   EXPECT_EQ(m.pc.keyboard().peek()->character, ' ');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PollKeyTest,
-    ::testing::Values(KeyCase{"LetterA", {0x1E, 0x61}, 0x61, 0, kKeyAscii},
-                      KeyCase{"Escape", {scan::kEscape, 0x1B}, 0x1B, 0, kKeyAscii},
-                      KeyCase{"UpArrow", {scan::kUp, 0}, 0, 0x48, kKeyExtended},
-                      KeyCase{"DownArrow", {scan::kDown, 0}, 0, 0x50, kKeyExtended},
-                      KeyCase{"F1", {scan::kF1, 0}, 0, scan::kF1, kKeyExtended}),
-    CaseName());
+const KeyCase kKeyCases[] = {
+    {.name = "LetterA", .key = {0x1E, 0x61}, .ch = 0x61, .scanCode = 0, .kind = kKeyAscii},
+    {.name = "Escape", .key = {scan::kEscape, 0x1B}, .ch = 0x1B, .scanCode = 0, .kind = kKeyAscii},
+    {.name = "UpArrow", .key = {scan::kUp, 0}, .ch = 0, .scanCode = 0x48, .kind = kKeyExtended},
+    {.name = "DownArrow", .key = {scan::kDown, 0}, .ch = 0, .scanCode = 0x50, .kind = kKeyExtended},
+    {.name = "F1", .key = {scan::kF1, 0}, .ch = 0, .scanCode = scan::kF1, .kind = kKeyExtended},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, PollKeyTest, ::testing::ValuesIn(kKeyCases), CaseName());
 
 class LoopTest : public ::testing::Test {
  protected:
@@ -156,18 +156,6 @@ TEST_F(LoopTest, KeysTypedAtTheMenuWaitForTheArticle) {
   EXPECT_EQ(m.st.KeyKind, kKeyAscii);
   EXPECT_EQ(m.st.KeyChar, 'q');
   EXPECT_TRUE(m.pc.keyboard().empty());
-}
-
-TEST_F(LoopTest, SetPagesDrawsOnOneShowsTheOtherAtTheRetrace) {
-  SetPages(m.pc, m.st, 1, 0);
-  EXPECT_EQ(m.drawPage(), 1);
-  EXPECT_EQ(m.st.CurrentPage, 1);
-  EXPECT_EQ(m.shownPage(), 0);
-  SetPages(m.pc, m.st, 0, 1);
-  EXPECT_EQ(m.drawPage(), 0);
-  EXPECT_EQ(m.st.CurrentPage, 0);
-  EXPECT_EQ(m.shownPage(), 1);
-  EXPECT_EQ(m.pc.now(), vga_timing::retraceStart(vga_timing::frameAt(m.pc.now())));
 }
 
 }  // namespace

@@ -28,4 +28,8 @@ hits=$(grep -rnE '#include "(platform|state|app|display|text|input|setup|music|h
 hits=$(grep -rlE '#include <xmp\.h>' "$src" |
   grep -vE '/decoder/(xmp_module\.(h|cpp)|worker_main\.cpp|in_page_decoder\.cpp)$' || true)
 [ -z "$hits" ] || fail "libxmp outside the music worker" "$hits"
+# The score language and its sample synthesis are for authors: magkit's, never in what the
+# reader links.
+hits=$(grep -rnE '\bparseScore\b|#include "score\.h"' "$src" || true)
+[ -z "$hits" ] || fail "the score language in the reader's sources" "$hits"
 exit $status

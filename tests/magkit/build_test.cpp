@@ -11,6 +11,7 @@
 #include "format/file_io.h"
 #include "format/issue_files.h"
 #include "format/module.h"
+#include "score.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
 #include "host/headless/headless_host.h"
@@ -121,13 +122,13 @@ TEST_F(BuildTest, MusicComesFromTheScoreOrFromAGivenModule) {
   source.writeTo(scratch / "src");
   build();
   EXPECT_EQ(mag::decodeModule(mag::readFileBytes(out() / "magissu1.mod"), "m"),
-            mag::parseScore(source.score, "s"));
+            magkit::parseScore(source.score, "s"));
   const auto overlay = mag::readFileBytes(out() / "GoldPlay.ovl");
   EXPECT_EQ(std::string(overlay.begin(), overlay.end()), mag::kOverlayPlaceholder);
 
   // A module of the author's own is copied as it is.
   const auto own = mag::encodeModule(
-      mag::parseScore("instrument 3 saw 20\npattern p\nA-1:3 ... ... ...\norder p p\n", "s"));
+      magkit::parseScore("instrument 3 saw 20\npattern p\nA-1:3 ... ... ...\norder p p\n", "s"));
   mag::writeFileBytes(scratch / "src" / "music" / "own.mod", own);
   auto toml = mag::readFileText(scratch / "src" / "issue.toml");
   toml.replace(toml.find("score = \"music/tune.score\""), 26, "module = \"music/own.mod\"");

@@ -3,7 +3,9 @@
 
 #include <sys/wait.h>
 #include <cstdlib>
+#include <sstream>
 
+#include "cli.h"
 #include "format/file_io.h"
 #include "issue_fixture.h"
 
@@ -72,6 +74,40 @@ TEST(MagkitCommand, BuildErrorNamesFileLineAndColumn) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("articles/M.txt:1:10: "), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(scratch / "issue"));
+}
+
+// Every command tells an error the same way: one "magkit:" line for each line of it. A line
+// break inside a name is no line of the message: it is shown as \x0A.
+TEST(MagkitCommand, EveryCommandTellsAnErrorTheSameWay) {
+  ScratchDir scratch;
+  IssueSource().writeTo(scratch / "src");
+  const std::string src = (scratch / "src").string();
+  const std::string issue = (scratch / "issue").string();
+  ASSERT_EQ(magkit(scratch, "build --quiet " + src + " " + issue).status, 0);
+  // OUT under a folder that is not there, whose name holds a line break.
+  const std::string out = "'" + (scratch / "two\nlines" / "out").string() + "'";
+  for (const std::string& command : {"build --quiet " + src, "unpack --quiet " + issue,
+                                     "export --quiet " + issue}) {
+    SCOPED_TRACE(command);
+    const Result run = magkit(scratch, command + " " + out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "magkit: " + (scratch / "two").string() +
+                           "\\x0Alines/out: its parent directory does not exist\n");
+  }
+}
+
+TEST(MagkitErrors, EachLineOfAMessageIsAMagkitLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.txt:1:2: one", "magkit: a.txt:1:2: one\n"},
+      {"a.txt:1:2: one\nb.txt:3:4: two", "magkit: a.txt:1:2: one\nmagkit: b.txt:3:4: two\n"},
+      {"bell \a in a line", "magkit: bell \\x07 in a line\n"},
+      {"", ""},
+  };
+  for (const auto& [message, told] : cases) {
+    std::ostringstream out;
+    cli::reportError(out, message);
+    EXPECT_EQ(out.str(), told) << message;
+  }
 }
 
 }  // namespace

@@ -347,7 +347,8 @@ TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
 TEST_F(ExportTest, WithTheWebReaderEveryIndexLinksALiveReadingOfTheIssuesOwnFiles) {
   const fs::path kit = *scratch_ / "kit";
   fs::create_directories(kit);
-  for (const char* name : {"index.html", "issue_path.js", "magreader.js", "magreader.wasm"})
+  for (const char* name : {"index.html", "issue_path.js", "issue_files.js", "magreader.js",
+                           "magreader.wasm"})
     mag::writeFileBytes(kit / name, std::vector<std::uint8_t>(name, name + std::strlen(name)));
   ExportOptions options;
   options.webReader = kit;

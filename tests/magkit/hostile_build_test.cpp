@@ -14,6 +14,7 @@
 #include "format/article.h"
 #include "format/file_io.h"
 #include "format/module.h"
+#include "score.h"
 #include "format/utf8.h"
 #include "issue_fixture.h"
 #include "run_command.h"
@@ -130,7 +131,7 @@ std::vector<HostileBuild> hostileBuilds() {
         "may have"}},
       {"a module cut off",
        [](const Paths& p) {
-         auto bytes = mag::encodeModule(mag::parseScore(
+         auto bytes = mag::encodeModule(magkit::parseScore(
              "instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
          bytes.resize(1084 + 1024);
          mag::writeFileBytes(p.src / "music/cut.mod", bytes);

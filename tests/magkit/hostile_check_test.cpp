@@ -11,6 +11,7 @@
 #include "build_issue.h"
 #include "format/file_io.h"
 #include "format/module.h"
+#include "score.h"
 #include "format/utf8.h"
 #include "issue_fixture.h"
 #include "run_command.h"
@@ -30,7 +31,7 @@ void replaceWith(const fs::path& path, const std::function<void(const fs::path&)
 
 std::vector<std::uint8_t> goodModule() {
   return mag::encodeModule(
-      mag::parseScore("instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
+      magkit::parseScore("instrument 1 square 40\npattern a\nC-2:1 ... ... ...\norder a\n", "s"));
 }
 
 bool validUtf8(const std::string& text) {

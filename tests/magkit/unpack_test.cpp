@@ -2,6 +2,7 @@
 // from the articles, and the reader's own words for an issue it cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -9,9 +10,11 @@
 #include "exact_sources.h"
 #include "export_issue.h"
 #include "format/file_io.h"
+#include "format/font_sheet.h"
 #include "format/font_text.h"
 #include "format/issue_file.h"
 #include "format/issue_files.h"
+#include "format/picture.h"
 #include "format/source_error.h"
 #include "issue_fixture.h"
 #include "reader_tour.h"
@@ -89,6 +92,34 @@ TEST_F(UnpackTest, AGivenOffsetIsTakenAsItIs) {
   options.offset = 55;
   unpackIssue(scratch / "issue55", scratch / "back", options);
   EXPECT_EQ(makeIssue(scratch / "back", nullptr), readAll(scratch / "issue55"));
+}
+
+// A font sheet may use any of the 256 registers; the glyph and pointer files keep each one.
+TEST_F(UnpackTest, GlyphsAndPointerOfAnyRegisterBuildBackToTheSameBytes) {
+  const std::size_t lineFeedSlot = static_cast<std::size_t>(
+      std::find(mag::kSheetRow2Codes.begin(), mag::kSheetRow2Codes.end(), '\n') -
+      mag::kSheetRow2Codes.begin());
+  for (const int reg : {0, 9, 10, 127, 255}) {
+    SCOPED_TRACE(reg);
+    const fs::path issue = scratch / ("issue" + std::to_string(reg));
+    const fs::path src = scratch / ("src" + std::to_string(reg));
+    fs::copy(scratch / "issue", issue);
+    const fs::path sheetFile = issue / "magalpha.pac";
+    mag::PictureFile sheet = mag::decodePicture(mag::readFileBytes(sheetFile), "magalpha.pac");
+    const auto value = static_cast<std::uint8_t>(reg);
+    sheet.set(3, mag::kSheetRow1Y + 6, value);  // 'A', bottom right
+    sheet.set(static_cast<int>(lineFeedSlot) * mag::kGlyphAdvance, mag::kSheetRow2Y, value);
+    sheet.set(mag::kPointerX, mag::kPointerY, value);  // the hot spot
+    sheet.set(mag::kPointerX + 9, mag::kPointerY + 10, value);
+    mag::writeFileBytes(sheetFile, mag::encodePicture(sheet));
+
+    unpackIssue(issue, src, {});
+    EXPECT_EQ(makeIssue(src, nullptr), readAll(issue));
+    const std::string written = "[" + std::to_string(reg) + "]";
+    for (const char* file : {"font/glyphs.txt", "font/pointer.txt"}) {
+      EXPECT_EQ(readText(src / file).find(written) != std::string::npos, reg > 9) << file;
+    }
+  }
 }
 
 TEST_F(UnpackTest, NamesAreMatchedWithoutRegardToCase) {
@@ -169,6 +200,14 @@ const std::vector<DamageCase>& damageCases() {
   return cases;
 }
 
+// The built issue in SCRATCH copied under the case's name, with the case's damage done to it.
+fs::path damagedCopy(const fs::path& scratch, const DamageCase& c) {
+  const fs::path issue = scratch / c.name;
+  fs::copy(scratch / "issue", issue);
+  c.damage(issue);
+  return issue;
+}
+
 std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& dir) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -181,9 +220,7 @@ std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& dir) {
 TEST_F(UnpackTest, ADamagedIssueStopsAsTheReaderDoesAndOutStaysAsItWas) {
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.name);
-    const fs::path issue = scratch / c.name;
-    fs::copy(scratch / "issue", issue);
-    c.damage(issue);
+    const fs::path issue = damagedCopy(scratch.path(), c);
     try {
       unpackIssue(issue, scratch / "out", {});
       ADD_FAILURE() << "unpacked";
@@ -220,9 +257,7 @@ TEST_F(UnpackTest, ExportOfADamagedIssueStopsAsTheReaderDoesAndLeavesAnEarlierEx
   const auto before = snapshot(scratch / "out");
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.name);
-    const fs::path issue = scratch / c.name;
-    fs::copy(scratch / "issue", issue);
-    c.damage(issue);
+    const fs::path issue = damagedCopy(scratch.path(), c);
     try {
       exportIssues({scratch / "issue", issue}, scratch / "out", {});
       ADD_FAILURE() << "exported";

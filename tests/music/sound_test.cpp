@@ -52,13 +52,12 @@ TEST_P(DeviceForms, ChannelsAndResolutionFollowTheDevice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DeviceForms,
-                         ::testing::Values(FormCase{sound_device::kPcSpeaker, 1, 6},
-                                           FormCase{sound_device::kSoundBlaster, 1, 8},
-                                           FormCase{sound_device::kSoundBlasterPro, 2, 8}),
-                         [](const auto& test) {
-                           return "Device" + std::to_string(test.param.device);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceForms,
+    ::testing::Values(FormCase{.device = sound_device::kPcSpeaker, .channels = 1, .bits = 6},
+                      FormCase{.device = sound_device::kSoundBlaster, .channels = 1, .bits = 8},
+                      FormCase{.device = sound_device::kSoundBlasterPro, .channels = 2, .bits = 8}),
+    [](const auto& test) { return "Device" + std::to_string(test.param.device); });
 
 class ReplayRates : public ::testing::TestWithParam<std::uint16_t> {};
 

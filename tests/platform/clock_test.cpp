@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/frame_clock.h"
+#include "platform/retrace.h"
 #include "test_machine.h"
 
 namespace mag::testing {
@@ -85,9 +86,9 @@ TEST(LateWakeUp, APollingReaderNeverMissesARetrace) {
     // The retrace waits the reader makes: while set, then until set. Each wait must meet
     // the next retrace, never one after it, however late the host wakes the reader.
     for (std::uint64_t seen = 1; seen <= 140; ++seen) {
-      while (pc.in(kInputStatus1)&kStatusRetrace) {
+      while (inRetrace(pc)) {
       }
-      while (!(pc.in(kInputStatus1)&kStatusRetrace)) {
+      while (!inRetrace(pc)) {
       }
       ASSERT_EQ(pc.retraceCount(), seen) << "late by " << late;
     }

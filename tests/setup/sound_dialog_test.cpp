@@ -13,64 +13,70 @@ namespace {
 
 // The boxes as the user must see them, written out here on their own so a slip in the
 // program's tables shows.
+struct Place {
+  int x, y;
+};
 struct BoxLook {
-  int x1, y1, x2, y2;
-  int titleX, titleY;
+  struct {
+    int x1, y1, x2, y2;
+  } frame;
+  Place titleAt;
   std::string title;
-  int entryX, entryY;
+  Place entryAt;  // the first entry; one a row from there down
   std::vector<std::string> entries;
-  int promptX, promptY;
+  Place promptAt;
 };
 
-const BoxLook kDevice{10,
-                      4,
-                      50,
-                      20,
-                      11,
-                      5,
-                      "Auswahl des Soundtreibers:",
-                      12,
-                      6,
-                      {"A: PC-Qu\x84ker", "B: Soundblaster", "C: Soundblaster Pro"},
-                      15,
-                      19};
-const BoxLook kPort{4,
-                    2,
-                    22,
-                    23,
-                    5,
-                    3,
-                    "Portadresse:",
-                    6,
-                    4,
-                    {"A: 210", "B: 220", "C: 230", "D: 240", "E: 250", "F: 260", "G: 270"},
-                    9,
-                    22};
-const BoxLook kIrq{23, 2, 43, 12, 24, 3, "IRQ-Auswahl:", 25, 4, {"A: 5", "B: 7"}, 27, 11};
-const BoxLook kDma{23, 13, 43, 23, 24, 14, "DMA-Auswahl:", 25, 15, {"A: 0", "B: 1"}, 27, 22};
+const BoxLook kDevice{
+    .frame = {.x1 = 10, .y1 = 4, .x2 = 50, .y2 = 20},
+    .titleAt = {.x = 11, .y = 5},
+    .title = "Auswahl des Soundtreibers:",
+    .entryAt = {.x = 12, .y = 6},
+    .entries = {"A: PC-Qu\x84ker", "B: Soundblaster", "C: Soundblaster Pro"},
+    .promptAt = {.x = 15, .y = 19},
+};
+const BoxLook kPort{
+    .frame = {.x1 = 4, .y1 = 2, .x2 = 22, .y2 = 23},
+    .titleAt = {.x = 5, .y = 3},
+    .title = "Portadresse:",
+    .entryAt = {.x = 6, .y = 4},
+    .entries = {"A: 210", "B: 220", "C: 230", "D: 240", "E: 250", "F: 260", "G: 270"},
+    .promptAt = {.x = 9, .y = 22},
+};
+const BoxLook kIrq{
+    .frame = {.x1 = 23, .y1 = 2, .x2 = 43, .y2 = 12},
+    .titleAt = {.x = 24, .y = 3},
+    .title = "IRQ-Auswahl:",
+    .entryAt = {.x = 25, .y = 4},
+    .entries = {"A: 5", "B: 7"},
+    .promptAt = {.x = 27, .y = 11},
+};
+const BoxLook kDma{
+    .frame = {.x1 = 23, .y1 = 13, .x2 = 43, .y2 = 23},
+    .titleAt = {.x = 24, .y = 14},
+    .title = "DMA-Auswahl:",
+    .entryAt = {.x = 25, .y = 15},
+    .entries = {"A: 0", "B: 1"},
+    .promptAt = {.x = 27, .y = 22},
+};
 const BoxLook kRate{
-    44,
-    2,
-    74,
-    23,
-    45,
-    3,
-    "Auswahl Replay-Rate:",
-    46,
-    4,
-    {"A:  4000 kHz", "B:  8000 kHz", "C: 12000 kHz", "D: 16000 kHz", "E: 20000 kHz", "F: 22000 kHz",
-     "G: 24000 kHz", "H: 28000 kHz", "I: 32000 kHz", "J: 36000 kHz"},
-    50,
-    22};
+    .frame = {.x1 = 44, .y1 = 2, .x2 = 74, .y2 = 23},
+    .titleAt = {.x = 45, .y = 3},
+    .title = "Auswahl Replay-Rate:",
+    .entryAt = {.x = 46, .y = 4},
+    .entries = {"A:  4000 kHz", "B:  8000 kHz", "C: 12000 kHz", "D: 16000 kHz", "E: 20000 kHz",
+                "F: 22000 kHz", "G: 24000 kHz", "H: 28000 kHz", "I: 32000 kHz", "J: 36000 kHz"},
+    .promptAt = {.x = 50, .y = 22},
+};
 
 // A box drawn over the screen, answered with `echo` (nothing when it is still asking).
 void paint(Screen& s, const BoxLook& box, const std::string& echo) {
-  s.box(box.x1, box.y1, box.x2, box.y2);
-  s.text(box.titleX, box.titleY, box.title);
+  s.box(box.frame.x1, box.frame.y1, box.frame.x2, box.frame.y2);
+  s.text(box.titleAt.x, box.titleAt.y, box.title);
   for (std::size_t i = 0; i < box.entries.size(); ++i) {
-    s.text(box.entryX, box.entryY + static_cast<int>(i), box.entries[i]);
+    s.text(box.entryAt.x, box.entryAt.y + static_cast<int>(i), box.entries[i]);
   }
-  s.text(box.promptX, box.promptY, "Auswahl:" + echo);
+  s.text(box.promptAt.x, box.promptAt.y, "Auswahl:" + echo);
 }
 
 Screen curtain() {

@@ -54,17 +54,17 @@ TEST_P(RenderTest, BothArticlePagesShowTheScreenFromTheTop) {
   EXPECT_TRUE(m.st.LineText.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RenderTest,
-    ::testing::Values(RenderCase{"OneLine", articleLines(1), 0},
-                      RenderCase{"Exactly16Lines", articleLines(16), 0},
-                      RenderCase{"Line17WaitsForAMove", articleLines(17), 0},
-                      RenderCase{"TwentyLinesFromTheTop", articleLines(20), 0},
-                      RenderCase{"TwentyLinesSecondScreen", articleLines(20), 16},
-                      RenderCase{"LineFeedAndCarriageReturnDrawnAsGlyphs", withControlCodes(), 0},
-                      // Past 681 lines the file reads as its first 681: line 681 stands alone.
-                      RenderCase{"LongerThan681LinesEndsAtLine681", articleLines(700), 680}),
-    CaseName());
+const RenderCase kRenderCases[] = {
+    {.name = "OneLine", .lines = articleLines(1), .topLine = 0},
+    {.name = "Exactly16Lines", .lines = articleLines(16), .topLine = 0},
+    {.name = "Line17WaitsForAMove", .lines = articleLines(17), .topLine = 0},
+    {.name = "TwentyLinesFromTheTop", .lines = articleLines(20), .topLine = 0},
+    {.name = "TwentyLinesSecondScreen", .lines = articleLines(20), .topLine = 16},
+    {.name = "LineFeedAndCarriageReturnDrawnAsGlyphs", .lines = withControlCodes(), .topLine = 0},
+    // Past 681 lines the file reads as its first 681: line 681 stands alone.
+    {.name = "LongerThan681LinesEndsAtLine681", .lines = articleLines(700), .topLine = 680},
+};
+INSTANTIATE_TEST_SUITE_P(Files, RenderTest, ::testing::ValuesIn(kRenderCases), CaseName());
 
 TEST(ArticleSizeTest, FilesPastTheLongestArticleReadAsIts681Lines) {
   const std::pair<std::int32_t, std::int16_t> cases[] = {

@@ -70,10 +70,8 @@ TEST(DrawGlyphTest, OpaqueAndFollowsThePenRule) {
     SetDrawPage(fresh.st, 1);
     fresh.st.PenX = static_cast<std::int16_t>(c.penX);
     fresh.st.PenY = 60;
-    fresh.st.GlyphCode = 'W';
-    DrawGlyph(fresh.pc, fresh.st);
-    fresh.st.GlyphCode = 0xE1;
-    DrawGlyph(fresh.pc, fresh.st);
+    DrawGlyph(fresh.pc, fresh.st, 'W');
+    DrawGlyph(fresh.pc, fresh.st, 0xE1);
     Page expected = fresh.articlePicture();
     drawGlyphInto(expected, 'W', c.penX, 60, true);
     drawGlyphInto(expected, 0xE1, c.second.x, c.second.y, true);
@@ -92,8 +90,7 @@ TEST_F(GlyphTest, UncapturedCodesDrawBlankOrNothingAndStillAdvance) {
     ASSERT_FALSE(isFontCode(code));
     SetDrawPage(m.st, 0);
     penAt(100, 100);
-    m.st.GlyphCode = code;
-    DrawGlyph(m.pc, m.st);
+    DrawGlyph(m.pc, m.st, code);
     EXPECT_EQ(m.st.PenX, 105);
     Page opaque = m.articlePicture();
     clearInto(opaque, 100, 103, 100, 106);
@@ -102,7 +99,7 @@ TEST_F(GlyphTest, UncapturedCodesDrawBlankOrNothingAndStillAdvance) {
     m.st.CurrentPage = 2;
     SetDrawPage(m.st, 1);
     penAt(100, 100);
-    DrawGlyphOnMenuPages(m.pc, m.st);
+    DrawGlyphOnMenuPages(m.pc, m.st, code);
     EXPECT_EQ(m.st.PenX, 105);
     EXPECT_EQ(m.drawPage(), 1) << "nothing drawn, the drawing page stays";
     EXPECT_EQ(m.st.CurrentPage, 2);
@@ -117,8 +114,7 @@ TEST_F(GlyphTest, MenuPagesGetOnlyTheNonZeroPixelsOnBothPages) {
   SetDrawPage(m.st, 0);
   penAt(296, 160);
   for (std::uint8_t code : {std::uint8_t{'g'}, std::uint8_t{'\r'}, std::uint8_t{0x84}}) {
-    m.st.GlyphCode = code;
-    DrawGlyphOnMenuPages(m.pc, m.st);
+    DrawGlyphOnMenuPages(m.pc, m.st, code);
   }
   Page expected = m.menuPicture();
   drawGlyphInto(expected, 'g', 296, 160, false);

@@ -299,25 +299,26 @@ TEST_P(HeldButtonTest, OneMoveThenRepeatsAtHalfAndQuarterSeconds) {
 
 // Moves at the press and 0.5, 0.75, 1.0 and 1.25 s after it, each within a frame or two;
 // each watch ends well clear of them.
-INSTANTIATE_TEST_SUITE_P(Hold, HeldButtonTest,
-                         ::testing::Values(HoldCase{"Click100msOneMove", 100, 700, 1},
-                                           HoldCase{"Held1300msBeforeFirstRepeat", 1300, 440, 1},
-                                           HoldCase{"Held1300msFirstRepeat", 1300, 560, 2},
-                                           HoldCase{"Held1300msStillTwo", 1300, 690, 2},
-                                           HoldCase{"Held1300msSecondRepeat", 1300, 810, 3},
-                                           HoldCase{"Held1300msThirdRepeat", 1300, 1060, 4},
-                                           HoldCase{"Held1300msFourthRepeat", 1300, 1310, 5},
-                                           HoldCase{"Held1300msReleased", 1300, 1700, 5}),
-                         CaseName());
+const HoldCase kHoldCases[] = {
+    {.name = "Click100msOneMove", .holdMs = 100, .watchMs = 700, .moves = 1},
+    {.name = "Held1300msBeforeFirstRepeat", .holdMs = 1300, .watchMs = 440, .moves = 1},
+    {.name = "Held1300msFirstRepeat", .holdMs = 1300, .watchMs = 560, .moves = 2},
+    {.name = "Held1300msStillTwo", .holdMs = 1300, .watchMs = 690, .moves = 2},
+    {.name = "Held1300msSecondRepeat", .holdMs = 1300, .watchMs = 810, .moves = 3},
+    {.name = "Held1300msThirdRepeat", .holdMs = 1300, .watchMs = 1060, .moves = 4},
+    {.name = "Held1300msFourthRepeat", .holdMs = 1300, .watchMs = 1310, .moves = 5},
+    {.name = "Held1300msReleased", .holdMs = 1300, .watchMs = 1700, .moves = 5},
+};
+INSTANTIATE_TEST_SUITE_P(Hold, HeldButtonTest, ::testing::ValuesIn(kHoldCases), CaseName());
 
 // The left press that opened the article, held on and dragged onto the forward field: it never
 // pages; a new press after a pass without buttons does, and a key acts at once meanwhile.
 struct OpeningPressCase {
-  const char* name;
-  std::int64_t releaseMs;  // -1: held to the end of the watch
-  std::int64_t clickMs;    // a new left click on the forward field; -1: none
-  std::int64_t downKeyMs;  // the down arrow; -1: none
-  int moves;
+  const char* name = "";
+  std::int64_t releaseMs = -1;  // -1: held to the end of the watch
+  std::int64_t clickMs = -1;    // a new left click on the forward field; -1: none
+  std::int64_t downKeyMs = -1;  // the down arrow; -1: none
+  int moves = 0;
 };
 
 class OpeningPressTest : public ::testing::TestWithParam<OpeningPressCase> {};
@@ -334,14 +335,19 @@ TEST_P(OpeningPressTest, NeverPagesANewPressOrAKeyDoes) {
   EXPECT_EQ(w.topWhenTheWatchEnds(t + milliseconds(1800)), 752 * c.moves);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Press, OpeningPressTest,
-    ::testing::Values(OpeningPressCase{"HeldOnForwardPagesNothing", -1, -1, -1, 0},
-                      OpeningPressCase{"ReleasedOnForwardPagesNothing", 600, -1, -1, 0},
-                      OpeningPressCase{"ANewPressPagesOnce", 600, 1000, -1, 1},
-                      OpeningPressCase{"AKeyWhileHeldPagesOnce", -1, -1, 700, 1},
-                      OpeningPressCase{"KeyAndNewPressPageTwice", 600, 1000, 300, 2}),
-    CaseName());
+const OpeningPressCase kOpeningPressCases[] = {
+    {.name = "HeldOnForwardPagesNothing", .moves = 0},
+    {.name = "ReleasedOnForwardPagesNothing", .releaseMs = 600, .moves = 0},
+    {.name = "ANewPressPagesOnce", .releaseMs = 600, .clickMs = 1000, .moves = 1},
+    {.name = "AKeyWhileHeldPagesOnce", .downKeyMs = 700, .moves = 1},
+    {.name = "KeyAndNewPressPageTwice",
+     .releaseMs = 600,
+     .clickMs = 1000,
+     .downKeyMs = 300,
+     .moves = 2},
+};
+INSTANTIATE_TEST_SUITE_P(Press, OpeningPressTest, ::testing::ValuesIn(kOpeningPressCases),
+                         CaseName());
 
 }  // namespace
 }  // namespace mag::testing

@@ -146,7 +146,7 @@ async function refusals(browser) {
   for (const [what, query, words] of kRefused) {
     const page = await browser.newPage();
     const asked = [];
-    page.on('request', (r) => { if (!/\/(index\.html|issue_path\.js|magreader\.(js|wasm))/.test(r.url())) asked.push(r.url()); });
+    page.on('request', (r) => { if (!/\/(index\.html|issue_(path|files)\.js|magreader\.(js|wasm))/.test(r.url())) asked.push(r.url()); });
     await page.goto(siteUrl + 'index.html' + query, { waitUntil: 'load' });
     await page.waitForFunction(() => window.magEnded !== undefined, { timeout: kSettleMs });
     const text = await page.$eval('#endText', (e) => e.textContent);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli.h"
 #include "export_issue.h"
 #include "format/source_error.h"
 #include "reader_tour.h"
@@ -10,15 +11,6 @@
 namespace magkit {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitProblems = 1;
-constexpr int kExitUsage = 2;
-
-bool isDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
 
 // "auto", or a number 0..255 in decimal or with 0x.
 std::optional<int> parseOffset(const std::string& text) {
@@ -79,48 +71,40 @@ ArchiveCommands::ArchiveCommands(CLI::App& app) {
 bool ArchiveCommands::chosen() const { return unpack_->parsed() || export_->parsed(); }
 
 int ArchiveCommands::run() {
-  try {
-    return unpack_->parsed() ? runUnpack() : runExport();
-  } catch (const ReaderStopped& e) {
-    // A run-time error stop has already put its line on stderr, as the reader does.
-    std::cerr << "magkit: " << mag::printable(e.issue().string())
-              << ": the reader stops on this issue: " << mag::printable(e.what()) << "\n";
-    return kExitProblems;
-  } catch (const std::exception& e) {
-    std::cerr << "magkit: " << mag::printable(e.what()) << "\n";
-    return kExitProblems;
-  }
+  return cli::runCommand([&] {
+    try {
+      return unpack_->parsed() ? runUnpack() : runExport();
+    } catch (const ReaderStopped& e) {
+      // A run-time error stop has already put its line on stderr, as the reader does.
+      std::cerr << "magkit: " << mag::printable(e.issue().string())
+                << ": the reader stops on this issue: " << mag::printable(e.what()) << "\n";
+      return cli::kExitProblems;
+    }
+  });
 }
 
 int ArchiveCommands::runUnpack() {
-  if (!isDirectory(unpackDir_)) {
-    std::cerr << "magkit unpack: " << mag::printable(unpackDir_) << ": not a directory\n";
-    return kExitUsage;
-  }
+  if (!cli::isDirectory(unpackDir_)) return cli::notADirectory("unpack", unpackDir_);
   UnpackOptions options;
   options.progress = quiet_ ? nullptr : &std::cerr;
   options.notes = &std::cerr;
   if (offset_ != "auto") {
     const auto value = parseOffset(offset_);
     if (!value) {
-      std::cerr << "magkit unpack: --offset takes auto or a number 0..255, not \""
-                << mag::printable(offset_) << "\"\n";
-      return kExitUsage;
+      return cli::usageError("unpack", "--offset takes auto or a number 0..255, not \"" +
+                                           mag::printable(offset_) + "\"");
     }
     options.offset = static_cast<std::uint8_t>(*value);
   }
   unpackIssue(unpackDir_, unpackOut_, options);
   if (!quiet_) std::cerr << "magkit: wrote the sources to " << unpackOut_ << "\n";
-  return kExitOk;
+  return cli::kExitOk;
 }
 
 int ArchiveCommands::runExport() {
   std::vector<std::filesystem::path> dirs(exportArgs_.begin(), exportArgs_.end() - 1);
   for (const auto& dir : dirs) {
-    if (!isDirectory(dir.string())) {
-      std::cerr << "magkit export: " << mag::printable(dir.string()) << ": not a directory\n";
-      return kExitUsage;
-    }
+    if (!cli::isDirectory(dir.string())) return cli::notADirectory("export", dir.string());
   }
   ExportOptions options;
   options.jobs = jobs_;
@@ -132,7 +116,7 @@ int ArchiveCommands::runExport() {
     std::cerr << "magkit: " << summary.screens << " screens of " << summary.issues
               << " issue(s) written to " << exportArgs_.back() << "\n";
   }
-  return kExitOk;
+  return cli::kExitOk;
 }
 
 }  // namespace magkit

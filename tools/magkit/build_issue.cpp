@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli.h"
+#include "decoder/worker_process.h"
 #include "exact_sources.h"
 #include "format/article.h"
 #include "format/cp437.h"
@@ -18,10 +20,10 @@
 #include "format/issue_files.h"
 #include "format/module.h"
 #include "format/picture.h"
-#include "decoder/worker_process.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "manifest.h"
+#include "score.h"
 #include "staged_dir.h"
 
 namespace magkit {
@@ -38,15 +40,11 @@ constexpr std::uint64_t kGlyphFileMaxBytes = 256 * 1024;   // 103 glyphs of 8 li
 constexpr std::uint64_t kPointerFileMaxBytes = 16 * 1024;  // 11 rows
 constexpr std::uint64_t kScoreMaxBytes = std::uint64_t{1} << 20;
 
-void say(std::ostream* progress, const std::string& line) {
-  if (progress != nullptr) *progress << "magkit: " << line << std::endl;
-}
-
-void checkDigits(int highestDigit, std::size_t fixedCount, const fs::path& file,
-                 const Manifest& m) {
-  if (static_cast<std::size_t>(highestDigit) >= fixedCount) {
+void checkRegisters(int highestRegister, std::size_t fixedCount, const fs::path& file,
+                    const Manifest& m) {
+  if (static_cast<std::size_t>(highestRegister) >= fixedCount) {
     throw mag::SourceError(
-        file.string(), "uses palette digit " + std::to_string(highestDigit) + ", but " +
+        file.string(), "uses palette register " + std::to_string(highestRegister) + ", but " +
                            m.file.string() + " gives only " + std::to_string(fixedCount) +
                            " fixed colours (registers 0.." + std::to_string(fixedCount - 1) + ")");
   }
@@ -105,23 +103,23 @@ std::vector<std::uint8_t> describe(const fs::path& file, const mag::Font& font,
 
 IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
                      std::vector<std::string>* warnings) {
-  say(progress, "reading " + (sourceDir / "issue.toml").string());
+  cli::say(progress, "reading " + (sourceDir / "issue.toml").string());
   const Manifest m = readManifest(sourceDir);
 
-  say(progress, "font and pointer");
+  cli::say(progress, "font and pointer");
   int highest = 0;
   const mag::Font font =
       mag::parseGlyphFile(mag::readSourceText(m.glyphs, kGlyphFileMaxBytes, "a glyph file"),
                           m.glyphs.string(), &highest);
-  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.glyphs, m);
+  if (!m.indexedPictures) checkRegisters(highest, m.fixedColours.size(), m.glyphs, m);
   const mag::PointerImage pointer =
       mag::parsePointerFile(mag::readSourceText(m.pointer, kPointerFileMaxBytes, "a pointer file"),
                             m.pointer.string(), &highest);
-  if (!m.indexedPictures) checkDigits(highest, m.fixedColours.size(), m.pointer, m);
+  if (!m.indexedPictures) checkRegisters(highest, m.fixedColours.size(), m.pointer, m);
 
   mag::PictureFile title, article, menu, sheet;
   if (m.indexedPictures) {
-    say(progress, "pictures, each with its own palette");
+    cli::say(progress, "pictures, each with its own palette");
     title = readIndexedPicture(m.titlePicture);
     article = readIndexedPicture(m.articlePicture);
     menu = readIndexedPicture(m.menuPicture);
@@ -132,14 +130,14 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
     }
     drawFontOver(sheet.pixels, font, pointer);
   } else {
-    say(progress, "pictures and their shared palette");
+    cli::say(progress, "pictures and their shared palette");
     mag::SharedPalette shared(m.fixedColours);
     title = mapPicture(shared, m.titlePicture);
     article = mapPicture(shared, m.articlePicture);
     menu = mapPicture(shared, m.menuPicture);
     if (m.fontSheet) sheet = mapPicture(shared, *m.fontSheet);
     drawFontOver(sheet.pixels, font, pointer);
-    say(progress, std::to_string(shared.size()) + " colours in the palette");
+    cli::say(progress, std::to_string(shared.size()) + " colours in the palette");
     for (auto* p : {&title, &article, &menu, &sheet}) p->palette = shared.palette();
   }
 
@@ -149,7 +147,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
   files[std::string(mag::kArticlePictureFile)] = mag::encodePicture(article);
   files[std::string(mag::kMenuPictureFile)] = mag::encodePicture(menu);
 
-  say(progress, "articles and descriptions");
+  cli::say(progress, "articles and descriptions");
   // The reader skips an article whose file is not there: its cell does nothing.
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
@@ -188,7 +186,7 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
   lacking.throwIfAny();
   files[std::string(mag::kDescriptionFileName)] = mag::encodeDescriptions(descriptions);
 
-  say(progress, "music");
+  cli::say(progress, "music");
   if (m.module) {
     auto bytes = mag::readFileBytes(*m.module, mag::kModuleMaxBytes, "a module");
     mag::decodeModule(bytes, m.module->string());  // only to refuse what is not a module
@@ -199,8 +197,8 @@ IssueFiles makeIssue(const fs::path& sourceDir, std::ostream* progress,
     }
     files[std::string(mag::kModuleFile)] = std::move(bytes);
   } else {
-    const auto module = mag::parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"),
-                                        m.score->string());
+    const auto module =
+        parseScore(mag::readSourceText(*m.score, kScoreMaxBytes, "a score"), m.score->string());
     files[std::string(mag::kModuleFile)] = mag::encodeModule(module);
   }
   files[std::string(mag::kOverlayFile)] =

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "decoder/worker_process.h"
 #include "format/article.h"
 #include "format/cp437.h"
 #include "format/description.h"
@@ -12,7 +13,6 @@
 #include "format/issue_file.h"
 #include "format/issue_files.h"
 #include "format/picture.h"
-#include "decoder/worker_process.h"
 #include "format/playable_module.h"
 #include "format/source_error.h"
 #include "format/text_byte_offset.h"
@@ -24,14 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hexByte(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02Xh", v);
-  return buf;
-}
-
 std::string describeCode(std::uint8_t code) {
-  return hexByte(code) + " " + mag::describeCodePoint(mag::cp437ToUnicode(code));
+  return mag::hexByte(code) + " " + mag::describeCodePoint(mag::cp437ToUnicode(code));
 }
 
 class Checker {
@@ -153,7 +147,7 @@ class Checker {
 
   void checkArticle(const std::string& wanted) {
     // The reader pages through 681 lines at most; what lies beyond is never read.
-    auto file = open(wanted, mag::kArticleMaxLines * mag::kArticleLineLength);
+    auto file = open(wanted, mag::kArticleReadableBytes);
     if (!file) return;
     const auto size = file->size;
     if (size == 0) {
@@ -186,11 +180,8 @@ class Checker {
   }
 
   void checkDescriptions() {
-    // A record starts at 32767 at the latest and holds at most 255 characters.
-    auto file =
-        open(std::string(mag::kDescriptionFileName), mag::kDescriptionMaxPosition + 1 + 1 + 255);
+    auto file = open(std::string(mag::kDescriptionFileName), mag::kDescriptionReadableBytes);
     if (!file) return;
-    const auto& bytes = file->bytes;
     const auto fileSize = file->size;
     mag::Font font = font_.value_or(mag::Font{});
     if (!font_) {
@@ -202,37 +193,39 @@ class Checker {
     for (int item : mag::kArticleItems) {
       const std::string which =
           "the description of item " + std::to_string(item) + " (" + mag::articleLetter(item) + ")";
-      const auto at = static_cast<std::size_t>(2 * item);
-      if (at + 1 >= fileSize) {
+      // What lies past the readable bytes cannot change the walk, so the file's own size
+      // only names the end in messages.
+      const mag::DescriptionRecord record = mag::recordOf(file->bytes, item);
+      const std::size_t position = record.position;
+      if (record.fault == mag::RecordFault::IndexPastEnd) {
+        const std::size_t at = mag::descriptionIndexAt(item);
         add(file->name, "index-past-end",
             "the index entry of " + which + " (bytes " + std::to_string(at) + ".." +
                 std::to_string(at + 1) + ") lies past the end of the file");
         continue;
       }
-      const std::size_t position = std::size_t{bytes[at]} << 8 | bytes[at + 1];
-      if (position > mag::kDescriptionMaxPosition) {
+      if (record.fault == mag::RecordFault::PositionTooLarge) {
         add(file->name, "position-too-large",
             which + " starts at " + std::to_string(position) +
                 "; the reader takes 32768 and more as negative");
         continue;
       }
-      if (position >= fileSize) {
+      if (record.fault == mag::RecordFault::RecordPastEnd) {
         add(file->name, "record-past-end",
             which + " starts at " + std::to_string(position) + ", past the end of the file (" +
                 std::to_string(fileSize) + " bytes)");
         continue;
       }
-      const std::size_t length = bytes[position];
-      if (length > mag::kDescriptionMaxLength) {
+      if (record.length > mag::kDescriptionMaxLength) {
         add(file->name, "description-too-long",
-            which + " has " + std::to_string(length) +
+            which + " has " + std::to_string(record.length) +
                 " characters; at most 254 leave room for the closing space");
       }
-      if (position + 1 + length > fileSize) {
+      if (record.fault == mag::RecordFault::RunsPastEnd) {
         add(file->name, "record-past-end", which + " runs past the end of the file");
         continue;
       }
-      const auto stored = std::span(bytes).subspan(position + 1, length);
+      const auto stored = record.stored;
       checkCharacters(stored, "in " + which, count, first,
                       [](std::size_t i) { return " at character " + std::to_string(i + 1); });
       std::vector<std::uint8_t> text;

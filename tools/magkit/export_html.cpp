@@ -1,8 +1,7 @@
 #include "export_html.h"
 
-#include <cctype>
-
 #include "app/menu.h"
+#include "format/issue_files.h"
 
 namespace magkit {
 
@@ -84,8 +83,7 @@ std::string escapeHtml(const std::string& utf8) {
 }
 
 std::string articlePageName(char letter) {
-  return std::string("articles/") +
-         static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ".html";
+  return "articles/" + mag::articleStem(letter) + ".html";
 }
 
 namespace {

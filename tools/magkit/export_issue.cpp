@@ -33,14 +33,6 @@ namespace magkit {
 
 namespace {
 
-// The description file the reader can reach: positions up to 32767, then a length byte and
-// at most 255 characters.
-constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
-
-std::string lowerLetter(char letter) {
-  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
-}
-
 std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view name,
                                         std::uint64_t maxBytes) {
   const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
@@ -79,16 +71,8 @@ std::string trimmedUtf8(const mag::ArticleLine& line) {
 // As the reader finds it: an index entry, a record there, its characters. The tour has
 // already read every one of these the way the reader does, so they are all there.
 std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
-  const auto at = static_cast<std::size_t>(2 * item);
-  if (at + 1 >= file.size()) return {};
-  const auto position = static_cast<std::int16_t>(file[at] << 8 | file[at + 1]);
-  if (position < 0 || static_cast<std::size_t>(position) >= file.size()) return {};
-  const std::size_t length = file[static_cast<std::size_t>(position)];
   std::vector<std::uint8_t> codes;
-  for (std::size_t i = 0; i < length && static_cast<std::size_t>(position) + 1 + i < file.size();
-       ++i) {
-    codes.push_back(mag::decodeTextByte(file[static_cast<std::size_t>(position) + 1 + i]));
-  }
+  for (std::uint8_t b : mag::recordOf(file, item).stored) codes.push_back(mag::decodeTextByte(b));
   return mag::cp437ToUtf8(codes);
 }
 
@@ -97,8 +81,9 @@ std::string descriptionOf(const std::vector<std::uint8_t>& file, int item) {
 struct WebReaderFile {
   std::string_view kit, out;
 };
-constexpr std::array<WebReaderFile, 4> kWebReaderFiles = {{{"index.html", "read.html"},
+constexpr std::array<WebReaderFile, 5> kWebReaderFiles = {{{"index.html", "read.html"},
                                                            {"issue_path.js", "issue_path.js"},
+                                                           {"issue_files.js", "issue_files.js"},
                                                            {"magreader.js", "magreader.js"},
                                                            {"magreader.wasm", "magreader.wasm"}}};
 // Where an issue's own files go for the live reader, inside the issue's folder.
@@ -150,9 +135,9 @@ std::string screenStem(const ScreenInfo& s) {
   switch (s.kind) {
     case TourScreen::Kind::Title: return "title";
     case TourScreen::Kind::Menu: return "menu";
-    case TourScreen::Kind::Description: return "description-" + lowerLetter(s.letter);
+    case TourScreen::Kind::Description: return "description-" + mag::articleStem(s.letter);
     case TourScreen::Kind::Article:
-      return "article-" + lowerLetter(s.letter) + "-" + std::to_string(s.screen + 1);
+      return "article-" + mag::articleStem(s.letter) + "-" + std::to_string(s.screen + 1);
   }
   return "screen";
 }
@@ -165,14 +150,14 @@ void describeIssue(IssueJob& job, const fs::path& folder) {
     job.files.push_back({stem + ".png", stem + "-large.png"});
   }
   const auto descriptions =
-      readIssueFile(job.dir, mag::kDescriptionFileName, kDescriptionFileMaxBytes);
+      readIssueFile(job.dir, mag::kDescriptionFileName, mag::kDescriptionReadableBytes);
   for (int item : mag::kArticleItems) {
     ArticleExport a;
     a.letter = mag::articleLetter(item);
     a.item = item;
     a.description = descriptionOf(descriptions, item);
-    const auto bytes = readIssueFile(job.dir, mag::articleFileName(a.letter),
-                                     mag::kArticleLineLength * mag::kArticleMaxLines);
+    const auto bytes =
+        readIssueFile(job.dir, mag::articleFileName(a.letter), mag::kArticleReadableBytes);
     std::vector<mag::ArticleLine> lines;
     if (!bytes.empty() && bytes.size() % mag::kArticleLineLength == 0)
       lines = mag::decodeArticle(bytes, mag::articleFileName(a.letter));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/screen.h"
+#include "text/navigation.h"
 
 namespace magkit {
 
@@ -53,8 +54,13 @@ struct TourPoint {
   int y = 0;
 };
 TourPoint menuCellPoint(int item);
-inline constexpr TourPoint kForwardFieldPoint{2 * 89, 182};
-inline constexpr TourPoint kExitFieldPoint{2 * 133, 182};
+// The centre of a field of the article's control bar as the picture draws it (the driver's x
+// counts two to a pixel).
+constexpr TourPoint barFieldPoint(mag::BarField field) {
+  return {2 * ((field.left + field.right) / 2), (mag::kBarTopRow + mag::kBarBottomRow) / 2};
+}
+inline constexpr TourPoint kForwardFieldPoint = barFieldPoint(mag::kForwardField);
+inline constexpr TourPoint kExitFieldPoint = barFieldPoint(mag::kExitField);
 
 // How many screens the reader pages an article file of this size through, and the line each
 // starts at.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli.h"
 #include "format/source_error.h"
 
 namespace magkit {
@@ -168,11 +169,9 @@ void sweepStale(const fs::path& parent, std::ostream* notes) {
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
     std::error_code removeError;
     fs::remove_all(it->path(), removeError);
-    if (notes != nullptr) {
-      *notes << "magkit: " << (removeError ? "could not remove " : "removed ")
-             << it->path().string() << ", left by an interrupted run (process " << owner
-             << " is gone)" << (removeError ? ": " + removeError.message() : "") << "\n";
-    }
+    cli::say(notes, (removeError ? "could not remove " : "removed ") + it->path().string() +
+                        ", left by an interrupted run (process " + std::to_string(owner) +
+                        " is gone)" + (removeError ? ": " + removeError.message() : ""));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cli.h"
 #include "exact_sources.h"
 #include "format/article.h"
 #include "format/cp437.h"
@@ -22,15 +23,6 @@
 namespace magkit {
 
 namespace {
-
-constexpr std::size_t kDescriptionFileMaxBytes = mag::kDescriptionMaxPosition + 1 + 255;
-constexpr std::size_t kArticleFileMaxBytes = mag::kArticleLineLength * mag::kArticleMaxLines;
-// The glyph and pointer files write a pixel as one digit.
-constexpr std::uint8_t kHighestDigit = 9;
-
-void say(std::ostream* progress, const std::string& line) {
-  if (progress != nullptr) *progress << "magkit: " << line << std::endl;
-}
 
 struct IssueBytes {
   std::string name;  // as on disk
@@ -58,40 +50,19 @@ IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size
   return {opened.name, opened.file.read(0, count, path)};
 }
 
-void checkDigits(std::span<const std::uint8_t> pixels, const std::string& what,
-                 const std::string& file) {
-  for (std::uint8_t p : pixels) {
-    if (p > kHighestDigit) {
-      throw mag::SourceError(file, what + " uses palette register " + std::to_string(p) +
-                                       "; the glyph and pointer files write registers 0..9 only");
-    }
-  }
-}
-
 // The reader's reading of one description: index entry, record, characters.
 std::vector<std::uint8_t> descriptionOf(const std::vector<std::uint8_t>& file, int item,
                                         const std::string& name) {
-  const auto at = static_cast<std::size_t>(2 * item);
-  const auto fail = [&](const std::string& what) -> std::vector<std::uint8_t> {
+  const mag::DescriptionRecord record = mag::recordOf(file, item);
+  if (record.fault != mag::RecordFault::None) {
     throw mag::SourceError(
-        name, what + " of item " + std::to_string(item) + " lies past the end of the file");
-  };
-  if (at + 1 >= file.size()) return fail("the index entry");
-  const auto position = static_cast<std::int16_t>(file[at] << 8 | file[at + 1]);
-  if (position < 0 || static_cast<std::size_t>(position) >= file.size()) return fail("the record");
-  const auto start = static_cast<std::size_t>(position);
-  const std::size_t length = file[start];
-  if (start + 1 + length > file.size()) return fail("the record");
+        name, std::string(record.fault == mag::RecordFault::IndexPastEnd ? "the index entry"
+                                                                         : "the record") +
+                  " of item " + std::to_string(item) + " lies past the end of the file");
+  }
   std::vector<std::uint8_t> codes;
-  for (std::size_t i = 0; i < length; ++i)
-    codes.push_back(mag::decodeTextByte(file[start + 1 + i]));
+  for (std::uint8_t b : record.stored) codes.push_back(mag::decodeTextByte(b));
   return codes;
-}
-
-std::string hex(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02Xh", v);
-  return buf;
 }
 
 std::string percent(double share) {
@@ -99,8 +70,6 @@ std::string percent(double share) {
   std::snprintf(buf, sizeof buf, "%.1f%%", 100 * share);
   return buf;
 }
-
-std::string lower(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 'a')); }
 
 class SourceWriter {
  public:
@@ -146,8 +115,8 @@ std::string manifest(const fs::path& issueDir, std::uint8_t offset) {
       "# Pre-wrapped: each line of the text is one line of the article, kept as it stands.\n";
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
-    toml += std::string(1, letter) + " = { text = \"articles/" + lower(letter) +
-            ".txt\", description = \"descriptions/" + lower(letter) +
+    toml += std::string(1, letter) + " = { text = \"articles/" + mag::articleStem(letter) +
+            ".txt\", description = \"descriptions/" + mag::articleStem(letter) +
             ".txt\", prewrapped = true }\n";
   }
   return toml;
@@ -192,7 +161,7 @@ OffsetGuess guessTextOffset(std::span<const std::vector<std::uint8_t>> articleFi
 std::string describeGuess(const OffsetGuess& g) {
   char lead[32];
   std::snprintf(lead, sizeof lead, "%.1f", g.lead);
-  return "text byte offset " + std::to_string(g.offset) + " (" + hex(g.offset) +
+  return "text byte offset " + std::to_string(g.offset) + " (" + mag::hexByte(g.offset) +
          "): the space would be " + percent(g.spaceShare) + " of the article bytes, " + lead +
          " times the next most frequent byte; " + percent(g.fontShare) +
          " of the characters are in the font; confidence " + g.confidence;
@@ -204,7 +173,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   StagedDir staged(
       out, [](const fs::path&) { return false; }, nullptr, options.notes);
 
-  say(options.progress, "reading " + issueDir.string() + " with the reader");
+  cli::say(options.progress, "reading " + issueDir.string() + " with the reader");
   runReaderTour(issueDir, false);
 
   SourceWriter write(staged.path());
@@ -213,7 +182,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
        {mag::kArticlePictureFile, "mag3"},
        {mag::kMenuPictureFile, "mag2"},
        {mag::kFontSheetFile, "magalpha"}}};
-  say(options.progress, "pictures and the font");
+  cli::say(options.progress, "pictures and the font");
   for (const auto& [file, stem] : pictures) {
     const IssueBytes bytes = readIssueFile(issueDir, file, mag::kPictureFileSize, true);
     const std::string path = (issueDir / bytes.name).string();
@@ -222,11 +191,6 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
     if (file == mag::kFontSheetFile) {
       const mag::Font font = mag::captureFont(picture.pixels);
       const mag::PointerImage pointer = mag::capturePointer(picture.pixels);
-      for (std::uint8_t code : mag::fontCodes()) {
-        checkDigits(font.glyphs[code],
-                    "the glyph of " + mag::describeCodePoint(mag::cp437ToUnicode(code)), path);
-      }
-      checkDigits(pointer, "the pointer", path);
       write.text("font/glyphs.txt", mag::writeGlyphFile(font));
       write.text("font/pointer.txt", mag::writePointerFile(pointer));
     }
@@ -236,7 +200,7 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   std::vector<std::vector<std::uint8_t>> articleBytes;
   for (int item : mag::kArticleItems) {
     articles.push_back(readIssueFile(issueDir, mag::articleFileName(mag::articleLetter(item)),
-                                     kArticleFileMaxBytes));
+                                     mag::kArticleReadableBytes));
     articleBytes.push_back(articles.back().bytes);
   }
   std::uint8_t offset = mag::TextByteOffset;
@@ -245,13 +209,13 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
   } else {
     const OffsetGuess guess = guessTextOffset(articleBytes);
     offset = guess.offset;
-    say(options.progress, describeGuess(guess));
+    cli::say(options.progress, describeGuess(guess));
   }
   const int difference = offsetDifference(offset);
 
-  say(options.progress, "articles and descriptions");
+  cli::say(options.progress, "articles and descriptions");
   const IssueBytes descriptions =
-      readIssueFile(issueDir, mag::kDescriptionFileName, kDescriptionFileMaxBytes, true);
+      readIssueFile(issueDir, mag::kDescriptionFileName, mag::kDescriptionReadableBytes, true);
   for (std::size_t i = 0; i < mag::kArticleItems.size(); ++i) {
     const int item = mag::kArticleItems[i];
     const char letter = mag::articleLetter(item);
@@ -274,14 +238,14 @@ void unpackIssue(const fs::path& issueDir, const fs::path& out, const UnpackOpti
       while (end > 0 && line[end - 1] == ' ') --end;
       text += mag::cp437ToUtf8(std::span(line).first(end)) + "\n";
     }
-    write.text("articles/" + lower(letter) + ".txt", text);
+    write.text("articles/" + mag::articleStem(letter) + ".txt", text);
 
     auto codes = descriptionOf(descriptions.bytes, item, (issueDir / descriptions.name).string());
     shiftCodes(codes, -difference);
-    write.text("descriptions/" + lower(letter) + ".txt", mag::cp437ToUtf8(codes) + "\n");
+    write.text("descriptions/" + mag::articleStem(letter) + ".txt", mag::cp437ToUtf8(codes) + "\n");
   }
 
-  say(options.progress, "music");
+  cli::say(options.progress, "music");
   write.bytes("music/magissu1.mod",
               readIssueFile(issueDir, mag::kModuleFile, mag::kModuleMaxBytes).bytes);
   write.bytes("music/GoldPlay.ovl",

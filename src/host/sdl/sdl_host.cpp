@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
+#include "format/cp437.h"
 #include "host/program_stop.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/stats_file.h"
-#include "host/sdl/text_codec.h"
 
 namespace mag {
 
@@ -140,7 +140,7 @@ void SdlHost::checkEnd() {
       // Said in its one line here: nothing after this can reach the display.
       if (ending_ != Ending::DisplayLost) warn(x11::lostDisplayMessage());
       ending_ = Ending::DisplayLost;
-      throw ProgramStop(1, x11::lostDisplayMessage());
+      throw ProgramStop(x11::kDisplayLostStatus, x11::lostDisplayMessage());
     }
   }
 }
@@ -185,8 +185,8 @@ void SdlHost::handle(const SDL_Event& event, InputSink& input) {
       break;
     }
     case SDL_TEXTINPUT:
-      for (char32_t c : cp437::decodeUtf8(event.text.text)) {
-        if (const auto code = cp437::fromUnicode(c)) input.keyStroke(pendingScan_, *code);
+      for (char32_t c : decodeUtf8Leniently(event.text.text)) {
+        if (const auto code = typedToCp437(c)) input.keyStroke(pendingScan_, *code);
       }
       pendingScan_ = 0;
       break;

@@ -46,9 +46,16 @@ int onIoError(Display* display) {
   return 0;
 }
 
-// Returning, instead of exiting, leaves the connection marked broken: every later Xlib call on
-// it returns at once, and the host ends the run at its next look.
-void onIoErrorExit(Display*, void*) { gDisplayLost = true; }
+// The run ends here, with the one line and the status a lost display gives. Returning would
+// leave the connection marked broken for the host to find at its next look, but SDL's X
+// extension libraries go on reading replies from it first, and Xlib then aborts the process
+// with its own report ("Too much data requested from _XRead"). Nothing of the run is lost by
+// ending here: the window is gone with the display, and the music worker ends with its parent.
+[[noreturn]] void onIoErrorExit(Display*, void*) {
+  gDisplayLost = true;
+  if (gHost != nullptr) gHost->warn(lostDisplayMessage());
+  std::_Exit(kDisplayLostStatus);
+}
 
 }  // namespace
 

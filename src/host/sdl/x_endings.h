@@ -1,7 +1,7 @@
 // Endings that come from the X server rather than from the user: another client destroys our
 // window, or the connection to the display breaks. Xlib's own handlers print a raw error and
-// exit the process on the spot; these note what happened instead, so the run ends through the
-// host like a closed window does.
+// exit the process on the spot. These note a destroyed window instead, so the run ends through
+// the host like a closed window does; a lost display ends the run at once with one line.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +14,9 @@
 namespace mag::x11 {
 
 enum class Loss : std::uint8_t { Nothing, WindowGone, DisplayGone };
+
+// The exit status of a run whose display went away.
+inline constexpr int kDisplayLostStatus = 1;
 
 // The handlers, for the life of the object. Made before SDL starts: SDL keeps the handler it
 // finds as the one to call after its own and puts it back at SDL_Quit, so ours stay in charge
