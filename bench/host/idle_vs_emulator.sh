@@ -4,8 +4,9 @@
 # keyboard, a 10x11 pointer redrawn every pass) while one magreader waits at its menu and
 # another in an article. All three run at once under one virtual X server, so every window of
 # the measure is the same for each: CPU use is user + system time from /proc/PID/stat (and the
-# nanoseconds of /proc/PID/task/*/schedstat) over the same wall seconds. A benchmark, not a test:
-# it prints figures and never fails on them.
+# nanoseconds of /proc/PID/task/*/schedstat) over the same wall seconds. The readers' own counters
+# (MAG_HOST_STATS) give their loops' passes a second and the frames they showed late. A
+# benchmark, not a test: it prints figures and never fails on them.
 #
 #   bench/host/idle_vs_emulator.sh [--build DIR] [--issue DIR] [--seconds N] [--rounds N]
 #
@@ -172,8 +173,8 @@ stats_line() { tail -n 1 "$work/$1/stats"; }
 
 hz=$(getconf CLK_TCK)
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
-printf '%-6s %9s %9s %9s %9s %9s %7s %7s %8s %8s\n' round dosbox% menu% article% mworker% aworker% \
-  ratio-m ratio-a menu/s art/s
+printf '%-6s %9s %9s %9s %9s %9s %7s %7s %8s %8s %6s %6s\n' round dosbox% menu% article% mworker% \
+  aworker% ratio-m ratio-a menu/s art/s late-m late-a
 samples=("$(sample)")
 menu_stats=("$(stats_line menu)")
 article_stats=("$(stats_line article)")
@@ -194,8 +195,9 @@ END {
   for (k = 0; k < 5; k++) cpu[k] = 100 * (b[3 + 2 * k] - a[3 + 2 * k]) / 1e9 / wall
   rm = cpu[1] > 0 ? cpu[0] / cpu[1] : 0
   ra = cpu[2] > 0 ? cpu[0] / cpu[2] : 0
-  printf "%-6d %9.3f %9.3f %9.3f %9.3f %9.3f %7.1f %7.1f %8.2f %8.2f\n", r, cpu[0], cpu[1], cpu[2],
-         cpu[3], cpu[4], rm, ra, (m1[3] - m0[3]) / (m1[1] - m0[1]), (s1[3] - s0[3]) / (s1[1] - s0[1])
+  printf "%-6d %9.3f %9.3f %9.3f %9.3f %9.3f %7.1f %7.1f %8.2f %8.2f %6d %6d\n", r, cpu[0], cpu[1],
+         cpu[2], cpu[3], cpu[4], rm, ra, (m1[3] - m0[3]) / (m1[1] - m0[1]),
+         (s1[3] - s0[3]) / (s1[1] - s0[1]), m1[6] - m0[6], s1[6] - s0[6]
 }
 AWK
 )
@@ -219,4 +221,7 @@ NR == 2 {
   printf "dosbox / reader at its menu:   %.1f (stat %.1f)\n", rn[1], rt[1]
   printf "dosbox / reader in an article: %.1f (stat %.1f)\n", rn[2], rt[2]
 }'
+for name in menu article; do
+  stats_line "$name" | awk -v n="$name" '{ printf "%s: %d frames shown a frame or more late in the whole run (its start too), the latest %.1f ms after its retrace\n", n, $6, $7 }'
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

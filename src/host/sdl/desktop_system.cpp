@@ -96,9 +96,9 @@ bool EventWait::sleep(std::int64_t until) {
     XFlush(display);
     unflushed_ = false;
   }
-  // Never longer than a frame (the platform wakes at every retrace): input that comes
-  // meanwhile waits for the program's next poll, which reads it first; what is there already
-  // is read first.
+  // Never longer than two frames (the platform wakes at every retrace, at rest at every other
+  // one): input that comes meanwhile waits for the program's next poll, which reads it first;
+  // what is there already is read first.
   if (signals_.takeInput()) return true;
   sleepTo(until);
   return false;

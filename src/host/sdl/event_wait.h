@@ -1,5 +1,5 @@
-// The one place the window host sleeps. On X11 it sleeps to the nanosecond, never longer than a
-// frame, and the connection signals (SIGIO, taken by the signal watch) when the server sends
+// The one place the window host sleeps. On X11 it sleeps to the nanosecond, never longer than
+// two frames, and the connection signals (SIGIO, taken by the signal watch) when the server sends
 // anything: a wait for the next retrace is one sleep and one wake-up, and a look for input asks
 // nothing of the system while there is none. Elsewhere it sleeps in SDL's event wait, to the
 // millisecond, and ends the last of a wait in a precise sleep; in a page, it hands the browser

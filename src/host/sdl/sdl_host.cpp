@@ -3,9 +3,11 @@
 #include <SDL_syswm.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "format/cp437.h"
+#include "host/frame_clock.h"
 #include "host/program_stop.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/keymap.h"
@@ -94,7 +96,7 @@ bool SdlHost::isFullscreen() const {
 Nanos SdlHost::now() { return monotonicNanos() - origin_; }
 
 void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
-  // The window's events are handled between sleeps of at most a frame, so a program that waits
+  // The window's events are handled between sleeps of at most two frames, so a program that waits
   // long (a key read, a delay) keeps the window answering.
   while (now() < deadline) {
     if (wait_.sleep(origin_ + deadline) || drainDue()) {
@@ -113,6 +115,17 @@ void SdlHost::pump(InputSink& input) {
   }
 }
 
+Nanos SdlHost::shortestSleep() const {
+  // A wake-up costs more than a pass of an input loop at rest: there, every other pass runs at
+  // once after the one before (its frame is shown that much early, never late, and shows the
+  // same picture), so the loop wakes once every two frames. Input that comes meanwhile is
+  // handled at the next wake-up, a frame later at most, and ends the rest.
+  constexpr Nanos kRestAfter = milliseconds(500);
+  const Nanos now = monotonicNanos() - origin_;
+  return now - movedAt_ >= kRestAfter ? vga_timing::frameStart(1) + milliseconds(1)
+                                      : microseconds(100);
+}
+
 bool SdlHost::drainDue() {
   // SDL is asked at least once a second all the same: it keeps the screensaver away there.
   return now() - drainedAt_ >= seconds(1);
@@ -121,7 +134,12 @@ bool SdlHost::drainDue() {
 void SdlHost::drain(InputSink& input) {
   drainedAt_ = now();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event, input);
+  bool handled = false;
+  while (SDL_PollEvent(&event) != 0) {
+    handled = true;
+    handle(event, input);
+  }
+  if (handled) movedAt_ = drainedAt_;
   wait_.drained();
   checkEnd();
 }
@@ -246,7 +264,14 @@ void SdlHost::notice(const std::string& line) {
 }
 
 void SdlHost::present(const Frame& frame) {
+  const Nanos at = now();
+  // Shown late: a frame or more after its retrace began, when the next one was due.
+  const Nanos lateness = at - frame.time;
+  if (lateness >= vga_timing::frameStart(1)) ++lateFrames_;
+  worstLateness_ = std::max(worstLateness_, lateness);
+  const std::uint64_t rendered = presenter_.stats().rendered;
   presenter_.present(frame);
+  if (presenter_.stats().rendered != rendered) movedAt_ = at;
   if (statsFile_ != nullptr && frame.time >= nextStatsAt_) {
     writeStats();
     nextStatsAt_ = frame.time + seconds(1);
@@ -255,10 +280,11 @@ void SdlHost::present(const Frame& frame) {
 
 void SdlHost::writeStats() {
   const Stats& stats = presenter_.stats();
-  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f\n", toSeconds(now()),
+  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f %llu %.3f\n", toSeconds(now()),
                static_cast<unsigned long long>(stats.presents),
                static_cast<unsigned long long>(stats.changed),
-               static_cast<unsigned long long>(stats.rendered), toSeconds(stats.renderTime));
+               static_cast<unsigned long long>(stats.rendered), toSeconds(stats.renderTime),
+               static_cast<unsigned long long>(lateFrames_), toMilliseconds(worstLateness_));
   std::fflush(statsFile_);
 }
 

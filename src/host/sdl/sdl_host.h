@@ -54,8 +54,9 @@ class SdlHost : public Host {
   void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
   void pump(InputSink& input) override;
   // Two lines of the picture: the program waits that long for a retrace to end every frame,
-  // and a sleep and a wake-up cost more than that.
-  Nanos shortestSleep() const override { return microseconds(100); }
+  // and a sleep and a wake-up cost more than that. At rest, a frame and a bit (see
+  // restingAfter_).
+  Nanos shortestSleep() const override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
   // In the window's title too, for the rest of the run.
@@ -100,9 +101,13 @@ class SdlHost : public Host {
 
   Ending ending_ = Ending::None;
   Nanos drainedAt_ = 0;  // when SDL's events were last read
+  // The last input handled or picture drawn: half a second after it, the loop is at rest.
+  Nanos movedAt_ = 0;
 
   std::FILE* statsFile_ = nullptr;
   Nanos nextStatsAt_ = 0;
+  std::uint64_t lateFrames_ = 0;  // shown a frame or more after their retrace began
+  Nanos worstLateness_ = 0;
 };
 
 // A message box on the desktop, for a run's ending when no terminal shows stderr; returns once
