@@ -113,7 +113,7 @@ void Vga::setMode(Mode mode, bool keepMemory) {
     crtc_[kCrtcModeControl] = 0xA3;
     if (!keepMemory) {
       for (auto& p : planes_) p.fill(0);
-      written_ = {0, kPlaneSize - 1};
+      written_.markAll();
     }
     dac_ = mode13Palette();
     ++dacVersion_;
@@ -224,25 +224,30 @@ void Vga::latchInto(Frame& frame) const {
   frame.cursorRow = cursors_[page].row;
 }
 
+bool Vga::Written::empty() const {
+  return std::all_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w == 0; });
+}
+
+void Vga::Written::add(const Written& other) {
+  for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+}
+
 bool Vga::relatchInto(Frame& frame, const Written& written) const {
   constexpr std::uint32_t kOffsets = kScreenWidth * kScreenHeight / 4;
   const std::uint32_t start = startAddress();
-  const std::uint32_t first = std::max(written.first, start);
-  const std::uint32_t last = std::min(written.last, start + kOffsets - 1);
   bool changed = false;
-  // Sixteen offsets at a time: woven, compared, and put in only when they differ.
-  for (std::uint32_t offset = first; offset <= last; offset += 16) {
-    const std::size_t n = std::min<std::uint32_t>(16, last + 1 - offset);
-    std::array<std::uint8_t, 64> woven;
-    weavePlanes(
-        {&planes_[0][offset], &planes_[1][offset], &planes_[2][offset], &planes_[3][offset]}, n,
-        woven.data());
-    std::uint8_t* pixels = frame.pixels.data() + 4 * (offset - start);
+  // A written block at a time: woven, compared, and put in only when it differs.
+  written.forEachBlock(start, start + kOffsets - 1, [&](std::uint32_t first, std::uint32_t last) {
+    const std::size_t n = last + 1 - first;
+    std::array<std::uint8_t, 4 * Written::kBlock> woven;
+    weavePlanes({&planes_[0][first], &planes_[1][first], &planes_[2][first], &planes_[3][first]}, n,
+                woven.data());
+    std::uint8_t* pixels = frame.pixels.data() + 4 * (first - start);
     if (!sameBytes(woven.data(), pixels, 4 * n)) {
       std::memcpy(pixels, woven.data(), 4 * n);
       changed = true;
     }
-  }
+  });
   return changed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -49,15 +50,25 @@ class Vga {
  public:
   enum class Mode : std::uint8_t { Text02 = 0x02, Text03 = 0x03, Graphics13 = 0x13 };
 
-  // The plane offsets written in a while, as one span; empty while first > last.
-  struct Written {
-    std::uint32_t first = kPlaneSize;
-    std::uint32_t last = 0;
-    bool empty() const { return first > last; }
-    void add(const Written& other) {
-      first = std::min(first, other.first);
-      last = std::max(last, other.last);
+  // The plane offsets written in a while, sixteen to a bit: a pointer drawn again marks a few
+  // blocks on each of its rows, not every offset between its first row and its last.
+  class Written {
+   public:
+    static constexpr std::uint32_t kBlock = 16;
+    void mark(std::uint32_t offset) { words_[offset / kWordSpan] |= bitOf(offset); }
+    void markAll() { words_.fill(~std::uint64_t{0}); }
+    bool empty() const;
+    void add(const Written& other);
+    // Calls f(first, last) for every marked block, clipped to the offsets first..last.
+    template <typename F>
+    void forEachBlock(std::uint32_t first, std::uint32_t last, F f) const;
+
+   private:
+    static constexpr std::uint32_t kWordSpan = kBlock * 64;
+    static std::uint64_t bitOf(std::uint32_t offset) {
+      return std::uint64_t{1} << (offset / kBlock % 64);
     }
+    std::array<std::uint64_t, kPlaneSize / kWordSpan> words_{};
   };
 
   Vga();
@@ -178,6 +189,19 @@ inline void Vga::out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+template <typename F>
+void Vga::Written::forEachBlock(std::uint32_t first, std::uint32_t last, F f) const {
+  if (first > last) return;
+  for (std::uint32_t w = first / kWordSpan; w <= last / kWordSpan; ++w) {
+    for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t block =
+          w * kWordSpan + static_cast<std::uint32_t>(std::countr_zero(bits)) * kBlock;
+      if (block + kBlock <= first || block > last) continue;
+      f(std::max(block, first), std::min(block + kBlock - 1, last));
+    }
+  }
+}
+
 inline void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
   const std::uint8_t mask = seq_[kSeqMapMask];
   std::uint32_t offset = windowOffset;
@@ -191,8 +215,7 @@ inline void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
       if (mask & (1 << p)) planes_[p][offset] = value;
     }
   }
-  written_.first = std::min(written_.first, offset);
-  written_.last = std::max(written_.last, offset);
+  written_.mark(offset);
   ++version_;
 }
 
