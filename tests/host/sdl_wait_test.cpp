@@ -16,6 +16,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "close_request.h"
+
 namespace mag {
 namespace {
 
@@ -29,19 +31,6 @@ XWindow xWindowOf(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
   return {info.info.x11.display, info.info.x11.window};
-}
-
-// What a window manager sends when the close button is pressed.
-void askToClose(Display* other, Window window) {
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(other, window, False, NoEventMask, &close);
-  XSync(other, False);
 }
 
 TEST(SdlWait, ACloseRequestXlibHasReadAlreadyEndsTheRunFromTheNextWait) {
@@ -58,7 +47,9 @@ TEST(SdlWait, ACloseRequestXlibHasReadAlreadyEndsTheRunFromTheNextWait) {
 
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  askToClose(other, x.window);
+  XEvent close = test::closeRequest(other, x.window);
+  XSendEvent(other, x.window, False, NoEventMask, &close);
+  XSync(other, False);
   XCloseDisplay(other);
   // A round trip on the host's connection, as drawing makes, reads the request off the
   // connection into Xlib's queues: nothing is left there to wake a wait that watches it.
