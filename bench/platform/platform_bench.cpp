@@ -58,9 +58,10 @@ void BM_CopyPagePixelByPixel(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPagePixelByPixel)->Unit(benchmark::kMillisecond);
 
-// One frame of a menu-like loop: wait for the retrace, redraw a 10x11 pointer on the hidden
-// page, flip. Every frame changes, so each one is latched and recorded.
-void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
+// One frame of a menu-like loop: wait for the retrace, take the 10x11 pointer off the hidden
+// page and draw it again, flip. A moving pointer changes every frame; one at rest draws the
+// same picture again on both pages, which the latch finds unchanged where it was written.
+void headlessPointerFrames(benchmark::State& state, bool moving) {
   HeadlessHost host;
   host.setCaptureFrames(false);
   host.setTimeLimit(std::numeric_limits<Nanos>::max());
@@ -75,16 +76,30 @@ void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
     while (!inRetrace(pc)) {
     }
     const auto segment = static_cast<std::uint16_t>(0xA000 + page * 0x400);
+    if (!moving) {
+      for (int dy = 0; dy < 11; ++dy) {
+        for (int dx = 0; dx < 10; ++dx) putPixel(pc, segment, x + dx, 50 + dy, 0);
+      }
+    }
     for (int dy = 0; dy < 11; ++dy) {
       for (int dx = 0; dx < 10; ++dx) putPixel(pc, segment, (x + dx) % 310, 50 + dy, 15);
     }
-    x = (x + 1) % 310;
+    if (moving) x = (x + 1) % 310;
     page = 5 - page;
   }
   state.counters["frames/s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_HeadlessFramesWithChangingScreen(benchmark::State& state) {
+  headlessPointerFrames(state, true);
+}
 BENCHMARK(BM_HeadlessFramesWithChangingScreen);
+
+void BM_HeadlessFramesOfAPointerAtRest(benchmark::State& state) {
+  headlessPointerFrames(state, false);
+}
+BENCHMARK(BM_HeadlessFramesOfAPointerAtRest);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #ifndef MAG_WORKER_FROM_BINDIR
@@ -227,7 +228,8 @@ bool WorkerProcess::awaitReply(std::chrono::milliseconds timeout, const char* wh
 std::size_t WorkerProcess::take(std::int16_t* out, std::size_t count,
                                 std::chrono::nanoseconds patience) {
   if (ring_ == nullptr || pid_ < 0) return 0;
-  const Clock::time_point deadline = Clock::now() + patience;
+  // Counted from the first wait: a buffer the ring holds whole needs no clock.
+  std::optional<Clock::time_point> deadline;
   std::size_t done = 0;
   while (done < count) {
     const std::uint32_t seen = ring_->writtenSeq.load(std::memory_order_seq_cst);
@@ -252,12 +254,13 @@ std::size_t WorkerProcess::take(std::int16_t* out, std::size_t count,
       continue;
     }
     const Clock::time_point now = Clock::now();
-    if (now >= deadline || !alive()) break;
+    if (!deadline) deadline = now + patience;
+    if (now >= *deadline || !alive()) break;
     // Asleep only after saying so, and only if nothing came meanwhile.
     ring_->readerSleeps.store(1, std::memory_order_seq_cst);
     if (ring_->writtenSeq.load(std::memory_order_seq_cst) == seen) {
       futexWait(ring_->writtenSeq, seen,
-                std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(10)));
+                std::min<std::chrono::nanoseconds>(*deadline - now, std::chrono::milliseconds(10)));
     }
     ring_->readerSleeps.store(0, std::memory_order_relaxed);
   }

@@ -13,6 +13,7 @@ void Host::warn(const std::string& line) {
 }
 
 bool samePicture(const Frame& a, const Frame& b) {
+  if (a.picture != 0 && a.picture == b.picture) return true;
   if (a.kind != b.kind) return false;
   if (a.kind == Frame::Kind::Graphics) return a.pixels == b.pixels && a.palette == b.palette;
   return a.chars == b.chars && a.attrs == b.attrs && a.textPage == b.textPage &&

@@ -46,6 +46,9 @@ struct Frame {
   Nanos time = 0;            // when the retrace began
   bool changed = true;       // false: the picture equals the previous frame's
   Kind kind = Kind::Text;
+  // Frames with the same picture number show the same picture (the PC numbers the graphics
+  // pictures it latches, anew for each new one); 0: not known, compare them.
+  std::uint64_t picture = 0;
 
   // Graphics: the displayed page, one palette index per pixel, row by row; and the DAC.
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
@@ -103,6 +106,10 @@ class Host {
   virtual void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) = 0;
   // Delivers input that is waiting, without sleeping.
   virtual void pump(InputSink& input) = 0;
+  // Waits shorter than this are not worth a sleep here (the wake-up costs more than the wait):
+  // the platform lets the program's clock run that far ahead of the host's instead, and the
+  // next longer wait gives it back. 0: every wait is slept to its end.
+  virtual Nanos shortestSleep() const { return 0; }
   // Called at the start of every vertical retrace with the latched frame.
   virtual void present(const Frame& frame) = 0;
   virtual AudioOutput& audio() = 0;

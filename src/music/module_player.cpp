@@ -176,6 +176,7 @@ void ModulePlayer::start() {
     playing_ = true;
     active_ = form_;
     lastDelivery_ = std::chrono::steady_clock::now();
+    fedInFull_ = false;
   }
   outputStarted_ = output_.start({.rate = active_.rate, .channels = active_.channels}, this);
   if (!outputStarted_ && !warnedNoDevice_) {
@@ -220,9 +221,14 @@ void ModulePlayer::render(std::int16_t* interleaved, int frames) {
     const auto limit = std::chrono::nanoseconds(kWorkerStallLimit);
     const auto patience = std::min(std::chrono::nanoseconds(output_.sampleWait()), limit);
     got = worker_.take(interleaved, count, patience);
-    const auto now = std::chrono::steady_clock::now();
-    if (got > 0) lastDelivery_ = now;
-    if (got < count) {
+    // The clock is read only when a buffer falls short (it runs for every buffer otherwise):
+    // the last full one was a buffer ago at most, which the stall limit does not notice.
+    if (got == count) {
+      fedInFull_ = true;
+    } else {
+      const auto now = std::chrono::steady_clock::now();
+      if (got > 0 || fedInFull_) lastDelivery_ = now;
+      fedInFull_ = false;
       if (!worker_.alive()) {
         loseMusic({});
       } else if (now - lastDelivery_ >= limit) {

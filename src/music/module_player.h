@@ -111,6 +111,7 @@ class ModulePlayer : public AudioSource {
   decoder::Probe probe_ = decoder::Probe::None;
   std::uint64_t addressSpace_ = decoder::kAddressSpaceBytes;
   std::chrono::steady_clock::time_point lastDelivery_;
+  bool fedInFull_ = false;  // the last buffer was delivered whole
   std::string musicLost_;
   SoundSettingsRecord configured_;
   DeviceForm form_;

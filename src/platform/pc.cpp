@@ -24,17 +24,8 @@ Pc::Pc(Host& host, std::filesystem::path magazineDir)
 Nanos Pc::now() { return std::max(observed_, host_.now()); }
 
 void Pc::latchRetrace(Nanos at) {
-  const Vga& vga = devices_.inside().vga;
   ++retraces_;
-  frame_.number = retraces_;
-  frame_.time = at;
-  const std::uint64_t version = vga.version();
-  frame_.changed = version != latchedVersion_;
-  if (frame_.changed) {
-    vga.latchInto(frame_);
-    latchedVersion_ = version;
-  }
-  host_.present(frame_);
+  host_.present(latch_.latch(devices_.inside().vga, retraces_, at));
 }
 
 void Pc::advanceTo(Nanos t) {
@@ -49,9 +40,13 @@ void Pc::advanceTo(Nanos t) {
 
 void Pc::sleepUntil(Nanos t, WaitReason why) {
   // Wake at every retrace on the way, so frames are latched and presented during long waits.
+  // The rest of a retrace is usually too short for the host to sleep: the program's clock then
+  // runs ahead, and a retrace may be shown that much early, never late.
   while (true) {
     const Nanos target = std::min(t, vt::nextRetraceStartAfter(observed_));
-    while (host_.now() < target) host_.sleepUntil(target, why, *this);
+    if (target - host_.now() > host_.shortestSleep()) {
+      while (host_.now() < target) host_.sleepUntil(target, why, *this);
+    }
     advanceTo(target);
     if (target >= t) return;
   }

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/frame_latch.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
@@ -90,7 +91,7 @@ class Pc : private InputSink {
   KeyboardBuffer& keyboard() { return devices_.inside().keyboard; }
   MouseDriver& mouse() { return devices_.inside().mouse; }
   InputSink& input() { return *this; }
-  const Frame& lastFrame() const { return frame_; }
+  const Frame& lastFrame() const { return latch_.last(); }
 
  private:
   enum class Poll : std::uint8_t { Status, Keyboard, Mouse };
@@ -160,8 +161,7 @@ class Pc : private InputSink {
 
   Nanos observed_ = 0;  // the VGA clock: every edge before it has been processed
   std::uint64_t retraces_ = 0;
-  Frame frame_;
-  std::uint64_t latchedVersion_ = ~std::uint64_t{0};
+  FrameLatch latch_;
   std::uint8_t lastStatus_ = 0;
   MouseReport lastMouse_;
 };

@@ -1,6 +1,11 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mag {
 
@@ -42,6 +47,52 @@ std::array<std::uint8_t, 768> mode13Palette() {
   return p;  // 248..255 stay 0
 }
 
+// n offsets of the four planes into 4n pixels, plane 0 first.
+void weavePlanes(std::array<const std::uint8_t*, 4> planes, std::size_t n, std::uint8_t* out) {
+  std::size_t woven = 0;
+#if defined(__SSE2__)
+  woven = n / 16 * 16;
+  for (std::size_t block = 0; block < n / 16; ++block) {
+    const std::size_t i = block * 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[3] + i));
+    const __m128i abLow = _mm_unpacklo_epi8(a, b);
+    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
+    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
+    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
+    auto* o = reinterpret_cast<__m128i*>(out + 4 * i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(abLow, cdLow));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(abLow, cdLow));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+  }
+#endif
+  for (std::size_t i = woven; i < n; ++i) {
+    std::uint8_t* four = out + 4 * i;
+    four[0] = planes[0][i];
+    four[1] = planes[1][i];
+    four[2] = planes[2][i];
+    four[3] = planes[3][i];
+  }
+}
+
+// A short compare without a call: the latch makes one for every sixteen offsets written.
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  for (; i < bytes; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
 }  // namespace
 
 Vga::Vga() { setMode(Mode::Text03); }
@@ -62,8 +113,10 @@ void Vga::setMode(Mode mode, bool keepMemory) {
     crtc_[kCrtcModeControl] = 0xA3;
     if (!keepMemory) {
       for (auto& p : planes_) p.fill(0);
+      written_.markAll();
     }
     dac_ = mode13Palette();
+    ++dacVersion_;
   } else {
     seq_[kSeqMapMask] = 0x03;
     seq_[kSeqMemoryMode] = 0x02;
@@ -101,6 +154,7 @@ void Vga::setDac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   e[1] = g & 0x3F;
   e[2] = b & 0x3F;
   ++version_;
+  ++dacVersion_;
 }
 
 std::array<std::uint8_t, 3> Vga::dac(int reg) const {
@@ -138,17 +192,23 @@ void Vga::setActivePage(int page) {
 }
 
 void Vga::latchInto(Frame& frame) const {
+  frame.picture = 0;  // the latch that keeps frames numbers their pictures
   if (isGraphics()) {
     frame.kind = Frame::Kind::Graphics;
     const std::uint16_t start = startAddress();
-    // Each byte offset holds four neighbouring pixels, one per plane: walk the offsets.
-    std::uint8_t* out = frame.pixels.data();
-    for (int i = 0; i < kScreenWidth * kScreenHeight / 4; ++i) {
-      const auto offset = static_cast<std::uint16_t>(start + i);
-      *out++ = planes_[0][offset];
-      *out++ = planes_[1][offset];
-      *out++ = planes_[2][offset];
-      *out++ = planes_[3][offset];
+    // Each byte offset holds four neighbouring pixels, one per plane. Every frame of an input
+    // loop is latched, so this is most of what a waiting frame costs: where the page does not
+    // wrap around the planes' end, they are woven together sixteen offsets at a time.
+    constexpr std::size_t kOffsets = kScreenWidth * kScreenHeight / 4;
+    if (start + kOffsets <= kPlaneSize) {
+      weavePlanes({&planes_[0][start], &planes_[1][start], &planes_[2][start], &planes_[3][start]},
+                  kOffsets, frame.pixels.data());
+    } else {
+      std::uint8_t* out = frame.pixels.data();
+      for (std::size_t i = 0; i < kOffsets; ++i) {
+        const auto offset = static_cast<std::uint16_t>(start + i);
+        for (int p = 0; p < 4; ++p) *out++ = planes_[p][offset];
+      }
     }
     frame.palette = dac_;
     return;
@@ -162,6 +222,33 @@ void Vga::latchInto(Frame& frame) const {
   }
   frame.cursorColumn = cursors_[page].column;
   frame.cursorRow = cursors_[page].row;
+}
+
+bool Vga::Written::empty() const {
+  return std::all_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w == 0; });
+}
+
+void Vga::Written::add(const Written& other) {
+  for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+}
+
+bool Vga::relatchInto(Frame& frame, const Written& written) const {
+  constexpr std::uint32_t kOffsets = kScreenWidth * kScreenHeight / 4;
+  const std::uint32_t start = startAddress();
+  bool changed = false;
+  // A written block at a time: woven, compared, and put in only when it differs.
+  written.forEachBlock(start, start + kOffsets - 1, [&](std::uint32_t first, std::uint32_t last) {
+    const std::size_t n = last + 1 - first;
+    std::array<std::uint8_t, 4 * Written::kBlock> woven;
+    weavePlanes({&planes_[0][first], &planes_[1][first], &planes_[2][first], &planes_[3][first]}, n,
+                woven.data());
+    std::uint8_t* pixels = frame.pixels.data() + 4 * (first - start);
+    if (!sameBytes(woven.data(), pixels, 4 * n)) {
+      std::memcpy(pixels, woven.data(), 4 * n);
+      changed = true;
+    }
+  });
+  return changed;
 }
 
 }  // namespace mag

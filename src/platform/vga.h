@@ -3,8 +3,11 @@
 // 02h/03h. Named after the hardware; timing lives in Pc, which owns the clock.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "host/host.h"
 
@@ -46,6 +49,27 @@ inline constexpr std::uint8_t kTextBlankAttr = 0x07;
 class Vga {
  public:
   enum class Mode : std::uint8_t { Text02 = 0x02, Text03 = 0x03, Graphics13 = 0x13 };
+
+  // The plane offsets written in a while, sixteen to a bit: a pointer drawn again marks a few
+  // blocks on each of its rows, not every offset between its first row and its last.
+  class Written {
+   public:
+    static constexpr std::uint32_t kBlock = 16;
+    void mark(std::uint32_t offset) { words_[offset / kWordSpan] |= bitOf(offset); }
+    void markAll() { words_.fill(~std::uint64_t{0}); }
+    bool empty() const;
+    void add(const Written& other);
+    // Calls f(first, last) for every marked block, clipped to the offsets first..last.
+    template <typename F>
+    void forEachBlock(std::uint32_t first, std::uint32_t last, F f) const;
+
+   private:
+    static constexpr std::uint32_t kWordSpan = kBlock * 64;
+    static std::uint64_t bitOf(std::uint32_t offset) {
+      return std::uint64_t{1} << (offset / kBlock % 64);
+    }
+    std::array<std::uint64_t, kPlaneSize / kWordSpan> words_{};
+  };
 
   Vga();
 
@@ -92,10 +116,21 @@ class Vga {
 
   // Counts every change that can alter a frame, so unchanged frames cost nothing.
   std::uint64_t version() const { return version_; }
+  // Counts the changes of the DAC (a mode set loads it too).
+  std::uint64_t dacVersion() const { return dacVersion_; }
+  // The plane offsets written since the last call (a mode set writes them all).
+  Written takeWritten() { return std::exchange(written_, Written{}); }
 
   // Fills frame from the registers as latched: the page at the start address through the
   // DAC, or the displayed text page with its cursor.
   void latchInto(Frame& frame) const;
+  // Graphics, with a page that does not run past the planes' end: latches again the pixels of
+  // the page at the start address that lie in `written`, into a frame that holds that page
+  // already; true when any of them changed.
+  bool relatchInto(Frame& frame, const Written& written) const;
+  bool pageWraps() const {
+    return startAddress() + std::uint32_t{kScreenWidth * kScreenHeight / 4} > kPlaneSize;
+  }
 
  private:
   static constexpr bool modelled(int gcIndex, std::uint8_t value);
@@ -118,6 +153,8 @@ class Vga {
   std::array<Cursor, kTextPages> cursors_{};
   int activePage_ = 0;
   std::uint64_t version_ = 0;
+  std::uint64_t dacVersion_ = 0;
+  Written written_;
   std::uint64_t unmodelledWrites_ = 0;
 };
 
@@ -152,17 +189,33 @@ inline void Vga::out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+template <typename F>
+void Vga::Written::forEachBlock(std::uint32_t first, std::uint32_t last, F f) const {
+  if (first > last) return;
+  for (std::uint32_t w = first / kWordSpan; w <= last / kWordSpan; ++w) {
+    for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t block =
+          w * kWordSpan + static_cast<std::uint32_t>(std::countr_zero(bits)) * kBlock;
+      if (block + kBlock <= first || block > last) continue;
+      f(std::max(block, first), std::min(block + kBlock - 1, last));
+    }
+  }
+}
+
 inline void Vga::write(std::uint16_t windowOffset, std::uint8_t value) {
   const std::uint8_t mask = seq_[kSeqMapMask];
+  std::uint32_t offset = windowOffset;
   if (seq_[kSeqMemoryMode] & kMemoryModeChain4) {
     // Chain-4: the low two address bits pick the plane.
     const int p = windowOffset & 3;
-    if (mask & (1 << p)) planes_[p][windowOffset >> 2] = value;
+    offset = windowOffset >> 2;
+    if (mask & (1 << p)) planes_[p][offset] = value;
   } else {
     for (int p = 0; p < 4; ++p) {
-      if (mask & (1 << p)) planes_[p][windowOffset] = value;
+      if (mask & (1 << p)) planes_[p][offset] = value;
     }
   }
+  written_.mark(offset);
   ++version_;
 }
 

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "close_request.h"
 #include "format/file_io.h"
 #include "host/nanos.h"
 #include "temp_dir.h"
@@ -377,14 +378,7 @@ TEST_P(EndingAnywhere, EndsAtOnceWithItsStatusAndTheDeviceClosed) {
     deliveredAt = Clock::now();
     ::kill(reader.pid(), SIGTERM);
   } else if (ending == Ending::CloseButton) {
-    // What a window manager's close button sends.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
+    XEvent event = test::closeRequest(x, window);
     deliveredAt = Clock::now();
     XSendEvent(x, window, False, NoEventMask, &event);
     XFlush(x);

@@ -82,6 +82,34 @@ TEST_F(VideoTest, StartAddressShowsFromTheNextRetrace) {
   EXPECT_EQ(host.lastPresented().number, 2u);
 }
 
+TEST_F(VideoTest, LatchedPictureReadsThePlanesInTurnFromTheStartAddress) {
+  setPlanarMode();
+  for (int plane = 0; plane < 4; ++plane) {
+    setMapMask(static_cast<std::uint8_t>(1 << plane));
+    for (std::uint32_t offset = 0; offset < kPlaneSize; ++offset) {
+      pc.pokeVideo(kVideoSegment, static_cast<std::uint16_t>(offset),
+                   static_cast<std::uint8_t>(offset * 7 + offset / 251 + plane * 61));
+    }
+  }
+  // Pages of the reader, an odd start, and starts whose page runs past the planes' end.
+  for (const int start : {0x0000, 0x4000, 0xC000, 0x0001, 0xC181, 0xF000, 0xFFFF}) {
+    SCOPED_TRACE(::testing::Message() << "start " << std::hex << start);
+    pc.outw(kCrtcIndex, static_cast<std::uint16_t>(kCrtcStartHigh | (start & 0xFF00)));
+    pc.outw(kCrtcIndex, static_cast<std::uint16_t>(kCrtcStartLow | (start & 0xFF) << 8));
+    Frame frame;
+    pc.vga().latchInto(frame);
+    int wrong = 0;
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+      const auto offset = static_cast<std::uint16_t>(start + i / 4);
+      if (frame.pixels[static_cast<std::size_t>(i)] != pc.vga().plane(i % 4, offset) &&
+          wrong++ == 0) {
+        ADD_FAILURE() << "pixel " << i << " is not plane " << i % 4 << " at " << int{offset};
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(VideoTest, StartAddressWrittenLateStillMissesARetraceThatBegan) {
   setPlanarMode();
   setMapMask(0xF);

@@ -43,10 +43,12 @@ void Presenter::present(const Frame& frame) {
   if (frame.changed && !(shownValid_ && samePicture(frame, shown_))) {
     if (frame.kind == Frame::Kind::Graphics) {
       shown_.kind = frame.kind;
+      shown_.picture = frame.picture;
       shown_.pixels = frame.pixels;
       shown_.palette = frame.palette;
     } else {
       shown_.kind = frame.kind;
+      shown_.picture = frame.picture;
       shown_.chars = frame.chars;
       shown_.attrs = frame.attrs;
       shown_.textPage = frame.textPage;

@@ -3,9 +3,11 @@
 #include <SDL_syswm.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "format/cp437.h"
+#include "host/frame_clock.h"
 #include "host/program_stop.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/keymap.h"
@@ -14,9 +16,6 @@
 namespace mag {
 
 namespace {
-
-// Waits shorter than this end in a precise sleep instead of SDL's millisecond event wait.
-constexpr Nanos kPreciseSleep = milliseconds(2);
 
 ViewportOptions viewportOptionsOf(const SdlHostOptions& options) {
   return {.aspect = options.aspect && !options.pixelExact,
@@ -40,6 +39,7 @@ SdlHost::SdlHost(const SdlHostOptions& options)
       xHandlers_(*this),
       video_(driverChosen_, signals_),
       window_(options.title, windowSize(), options.fullscreen),
+      wait_(window_.get(), signals_),
       presenter_(window_.get(), viewportOptionsOf(options), options.pixelExact) {
   if (const char* path = std::getenv("MAG_HOST_STATS"); path != nullptr && *path != '\0') {
     std::string why;
@@ -96,34 +96,51 @@ bool SdlHost::isFullscreen() const {
 Nanos SdlHost::now() { return monotonicNanos() - origin_; }
 
 void SdlHost::sleepUntil(Nanos deadline, WaitReason, InputSink& input) {
-  // SDL's event wait handles the window's events as they come. It counts in milliseconds and
-  // is rounded up: one wake-up a wait, at most a millisecond late, which the platform's clock
-  // absorbs (a late reader still sees every retrace). A wait that is short already (the 64 us
-  // of a retrace) only sleeps: the program pumps input itself before every poll, and the next
-  // long wait, at most a frame away, keeps the window answering.
-  while (true) {
-    const Nanos remaining = deadline - now();
-    if (remaining <= 0) return;
-    if (remaining > kPreciseSleep) {
-      const auto ms = static_cast<Sint32>(millisecondsCovering(remaining));
-      SDL_Event event;
-      if (waitForEvent(event, ms)) {
-        handle(event, input);
-        drain(input);
-      }
-      checkEnd();
+  // The window's events are handled between sleeps of at most two frames, so a program that waits
+  // long (a key read, a delay) keeps the window answering.
+  while (now() < deadline) {
+    if (wait_.sleep(origin_ + deadline) || drainDue()) {
+      drain(input);
     } else {
-      sleepShortly(origin_ + deadline);
-      return;
+      checkEnd();
     }
   }
 }
 
-void SdlHost::pump(InputSink& input) { drain(input); }
+void SdlHost::pump(InputSink& input) {
+  if (wait_.pending() || drainDue()) {
+    drain(input);
+  } else {
+    checkEnd();
+  }
+}
+
+Nanos SdlHost::shortestSleep() const {
+  // A wake-up costs more than a pass of an input loop at rest: there, every other pass runs at
+  // once after the one before (its frame is shown that much early, never late, and shows the
+  // same picture), so the loop wakes once every two frames. Input that comes meanwhile is
+  // handled at the next wake-up, a frame later at most, and ends the rest.
+  constexpr Nanos kRestAfter = milliseconds(500);
+  const Nanos now = monotonicNanos() - origin_;
+  return now - movedAt_ >= kRestAfter ? vga_timing::frameStart(1) + milliseconds(1)
+                                      : microseconds(100);
+}
+
+bool SdlHost::drainDue() {
+  // SDL is asked at least once a second all the same: it keeps the screensaver away there.
+  return now() - drainedAt_ >= seconds(1);
+}
 
 void SdlHost::drain(InputSink& input) {
+  drainedAt_ = now();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event, input);
+  bool handled = false;
+  while (SDL_PollEvent(&event) != 0) {
+    handled = true;
+    handle(event, input);
+  }
+  if (handled) movedAt_ = drainedAt_;
+  wait_.drained();
   checkEnd();
 }
 
@@ -247,7 +264,14 @@ void SdlHost::notice(const std::string& line) {
 }
 
 void SdlHost::present(const Frame& frame) {
+  const Nanos at = now();
+  // Shown late: a frame or more after its retrace began, when the next one was due.
+  const Nanos lateness = at - frame.time;
+  if (lateness >= vga_timing::frameStart(1)) ++lateFrames_;
+  worstLateness_ = std::max(worstLateness_, lateness);
+  const std::uint64_t rendered = presenter_.stats().rendered;
   presenter_.present(frame);
+  if (presenter_.stats().rendered != rendered) movedAt_ = at;
   if (statsFile_ != nullptr && frame.time >= nextStatsAt_) {
     writeStats();
     nextStatsAt_ = frame.time + seconds(1);
@@ -256,10 +280,11 @@ void SdlHost::present(const Frame& frame) {
 
 void SdlHost::writeStats() {
   const Stats& stats = presenter_.stats();
-  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f\n", toSeconds(now()),
+  std::fprintf(statsFile_, "%.3f %llu %llu %llu %.3f %llu %.3f\n", toSeconds(now()),
                static_cast<unsigned long long>(stats.presents),
                static_cast<unsigned long long>(stats.changed),
-               static_cast<unsigned long long>(stats.rendered), toSeconds(stats.renderTime));
+               static_cast<unsigned long long>(stats.rendered), toSeconds(stats.renderTime),
+               static_cast<unsigned long long>(lateFrames_), toMilliseconds(worstLateness_));
   std::fflush(statsFile_);
 }
 

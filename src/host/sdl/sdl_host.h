@@ -1,6 +1,7 @@
 // The host a reader sees: an SDL window showing the emulated VGA, the host's mouse and
-// keyboard as the PC's, SDL audio, and waits that sleep in SDL's event wait instead of
-// spinning. Closing the window, SIGINT and SIGTERM end the run from the wait they interrupt.
+// keyboard as the PC's, SDL audio, and waits that sleep until the window has input or the
+// time is up instead of spinning. Closing the window, SIGINT and SIGTERM end the run from the
+// wait they interrupt.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/sdl/event_wait.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_video.h"
@@ -51,6 +53,10 @@ class SdlHost : public Host {
   Nanos now() override;
   void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
   void pump(InputSink& input) override;
+  // Two lines of the picture: the program waits that long for a retrace to end every frame,
+  // and a sleep and a wake-up cost more than that. At rest, a frame and a bit (see
+  // restingAfter_).
+  Nanos shortestSleep() const override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
   // In the window's title too, for the rest of the run.
@@ -69,6 +75,7 @@ class SdlHost : public Host {
  private:
   Size windowSize();
   void drain(InputSink& input);
+  bool drainDue();
   void handle(const SDL_Event& event, InputSink& input);
   void pointerAt(int windowX, int windowY, InputSink& input);
   void toggleFullscreen();
@@ -82,6 +89,7 @@ class SdlHost : public Host {
   x11::Handlers xHandlers_;
   SdlVideo video_;
   SdlWindow window_;
+  EventWait wait_;
   Presenter presenter_;
   // After the video: the audio device closes before SDL goes.
   SdlAudio audio_;
@@ -92,9 +100,14 @@ class SdlHost : public Host {
   bool cursorHidden_ = false;
 
   Ending ending_ = Ending::None;
+  Nanos drainedAt_ = 0;  // when SDL's events were last read
+  // The last input handled or picture drawn: half a second after it, the loop is at rest.
+  Nanos movedAt_ = 0;
 
   std::FILE* statsFile_ = nullptr;
   Nanos nextStatsAt_ = 0;
+  std::uint64_t lateFrames_ = 0;  // shown a frame or more after their retrace began
+  Nanos worstLateness_ = 0;
 };
 
 // A message box on the desktop, for a run's ending when no terminal shows stderr; returns once

@@ -1,7 +1,8 @@
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run through the wait they interrupt. A thread of
-// our own takes them with sigwait, so the handler's work (waking the wait) runs in ordinary
-// thread context. Made before SDL starts its threads, which inherit the blocked mask; gone, it
-// puts the mask back. A page in a browser has no signals: there it watches nothing.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run through the wait they interrupt; SIGIO tells
+// of the X server's news (see EventWait). A thread of our own takes them with sigwait, so the
+// handler's work (noting them, waking SDL's event wait) runs in ordinary thread context. Made
+// before SDL starts its threads, which inherit the blocked mask; gone, it puts the mask back. A
+// page in a browser has no signals: there it watches nothing.
 #pragma once
 
 #include <SDL.h>
@@ -25,6 +26,8 @@ class SignalWatch {
   // A signal from now on also pushes an SDL event of this type, which ends any event wait;
   // 0 pushes nothing. Set back to 0 before SDL goes.
   void wakeWith(Uint32 eventType);
+  // True once if the X connection signalled input since the last call (see EventWait).
+  bool takeInput() { return input_.exchange(false); }
 
  private:
   void watch(sigset_t set);
@@ -33,6 +36,7 @@ class SignalWatch {
   std::atomic<bool> watching_{false};
   std::mutex wakeMutex_;  // a push in flight finishes before wakeWith(0) returns
   Uint32 wakeEvent_ = 0;
+  std::atomic<bool> input_{false};
   std::thread watcher_;
   sigset_t savedMask_{};
 };

@@ -4,6 +4,10 @@
 // return to the browser and a resume when the time is up.
 #include <emscripten.h>
 
+#include <cmath>
+
+#include "host/nanos.h"
+#include "host/sdl/event_wait.h"
 #include "host/sdl/host_system.h"
 #include "host/sdl/signal_watch.h"
 #include "host/sdl/x_endings.h"
@@ -14,25 +18,33 @@ namespace mag {
 // thread: 1024 frames make about 47 a second at 48 kHz, 21 ms each (2048 measured no cheaper).
 const Uint16 kAudioBufferFloor = 1024;
 
-bool waitForEvent(SDL_Event& event, int ms) {
-  if (SDL_PollEvent(&event) != 0) return true;
-  emscripten_sleep(static_cast<unsigned>(ms));
-  return SDL_PollEvent(&event) != 0;
-}
+EventWait::EventWait(SDL_Window*, SignalWatch& signals) : signals_(signals) {}
+EventWait::~EventWait() {}
 
-// emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored). The
-// retrace's 64 us are waited out on the spot: handing the page to the browser costs more than
-// that (a timer turn is clamped to 4 ms). Anything longer hands it over once, and the
-// platform's clock takes the lateness in its stride.
-void sleepShortly(std::int64_t until) {
-  constexpr double kSpinMs = 0.1;
+bool EventWait::pending() { return true; }
+void EventWait::drained() {}
+
+// emscripten's clock_nanosleep takes every time as relative (TIMER_ABSTIME is ignored). A wait
+// of more than two milliseconds sleeps in the browser's event loop for whole milliseconds; a
+// shorter one hands the page over once, the last 0.1 ms are waited out on the spot (a timer
+// turn is clamped to 4 ms), and the platform's clock takes the lateness in its stride.
+bool EventWait::sleep(std::int64_t until) {
   const double untilMs = toMilliseconds(until);
-  if (untilMs - emscripten_get_now() > kSpinMs) {
+  const double remainingMs = untilMs - emscripten_get_now();
+  if (remainingMs <= 0) return false;
+  if (remainingMs > 2.0) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    emscripten_sleep(static_cast<unsigned>(std::ceil(remainingMs)));
+    return true;
+  }
+  constexpr double kSpinMs = 0.1;
+  if (remainingMs > kSpinMs) {
     emscripten_sleep(0);
-    return;
+    return false;
   }
   while (emscripten_get_now() < untilMs) {
   }
+  return false;
 }
 
 SignalWatch::SignalWatch() {}
