@@ -4,7 +4,8 @@
 #   scripts/web.sh                 builds the reader only
 #   scripts/web.sh DIR [OUT]       and writes the site for DIR to OUT (default build-web/site)
 #   scripts/web.sh --serve DIR     and serves it on 127.0.0.1, printing the address
-# SDL2 and libxmp are built once a machine from Debian's source packages (scripts/web_deps.sh).
+# SDL2 and libxmp are built once a machine from Debian's source packages and copied into
+# build-web/deps (scripts/web_deps.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 serve=0

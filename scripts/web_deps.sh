@@ -7,8 +7,9 @@
 # Like emscripten's own port cache, the libraries are built once a machine, not once a clone:
 # into $MAG_WEB_DEPS_CACHE (default ~/.cache/magreader/web-deps), in a folder named by the
 # emscripten version and a digest of this recipe, so another compiler or another recipe builds
-# anew. BUILD_WEB_DIR/deps/prefix then points there. A run that finds the folder does nothing;
-# runs at the same time wait for each other, and a build that fails leaves nothing behind.
+# anew. The tree keeps a copy in BUILD_WEB_DIR/deps/prefix, named by the same key: a run that
+# finds it does nothing, and the tree builds on without the cache. Runs at the same time wait
+# for each other, and a build that fails leaves nothing behind.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:?usage: web_deps.sh BUILD_WEB_DIR}" && cd "$1" && pwd)
@@ -19,22 +20,22 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 cache=${MAG_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/magreader/web-deps}
 recipe=$(cat "$0" "$root"/src/host/web/sdl2_checks_emscripten_*.cmake | sha256sum | cut -c1-12)
 key=emscripten-$(emcc -dumpversion)-$codename-$recipe
-mkdir -p "$cache"
-link() {
-  # A tree from before the cache holds a folder of its own there.
-  [ -L "$out/deps/prefix" ] || rm -rf "$out/deps"
-  mkdir -p "$out/deps"
-  ln -sfn "$cache/$key/prefix" "$out/deps/prefix"
-}
-if [ -f "$cache/$key/prefix/lib/libSDL2.a" ] && [ -f "$cache/$key/prefix/lib/libxmp.a" ]; then
-  link
+if [ "$(cat "$out/deps/key" 2>/dev/null)" = "$key" ] && [ -f "$out/deps/prefix/lib/libSDL2.a" ] &&
+  [ -f "$out/deps/prefix/lib/libxmp.a" ]; then
   exit 0
 fi
+# The cache's libraries, copied into the tree.
+place() {
+  rm -rf "$out/deps"
+  mkdir -p "$out/deps"
+  cp -a "$cache/$key/prefix" "$cache/$key/sources" "$out/deps/"
+  echo "$key" >"$out/deps/key"
+}
+mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock 9
-# Another run may have built it while this one waited.
-if [ -d "$cache/$key" ]; then
-  link
+if [ -f "$cache/$key/prefix/lib/libSDL2.a" ] && [ -f "$cache/$key/prefix/lib/libxmp.a" ]; then
+  place
   exit 0
 fi
 deps=$cache/$key.partial
@@ -91,6 +92,7 @@ xmp=$(srcdir libxmp)
 (cd "$deps/src" && ls -- *.dsc) >"$deps/sources"
 # Only the libraries and what says where they came from are kept.
 rm -rf "$deps/src" "$deps/apt" "$deps/build-sdl2"
+rm -rf "${cache:?}/$key"
 mv "$deps" "$cache/$key"
 trap - EXIT
-link
+place
