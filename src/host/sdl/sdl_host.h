@@ -54,8 +54,8 @@ class SdlHost : public Host {
   void sleepUntil(Nanos deadline, WaitReason why, InputSink& input) override;
   void pump(InputSink& input) override;
   // Two lines of the picture: the program waits that long for a retrace to end every frame,
-  // and a sleep and a wake-up cost more than that. At rest, a frame and a bit (see
-  // restingAfter_).
+  // and a sleep and a wake-up cost more than that. At rest (half a second after movedAt_), a
+  // frame and a bit.
   Nanos shortestSleep() const override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }
