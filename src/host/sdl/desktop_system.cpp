@@ -20,6 +20,7 @@
 namespace mag {
 
 const Uint16 kAudioBufferFloor = 64;
+const int kRetracesPerWakeAtRest = 2;
 
 namespace {
 

@@ -17,4 +17,8 @@ std::int64_t monotonicNanos();
 // The fewest sample frames an audio buffer holds.
 extern const Uint16 kAudioBufferFloor;
 
+// At rest (no input, no new picture for a while) the program's loops wake once every this many
+// retraces; the passes between run at once after the one before.
+extern const int kRetracesPerWakeAtRest;
+
 }  // namespace mag

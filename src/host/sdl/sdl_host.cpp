@@ -116,14 +116,15 @@ void SdlHost::pump(InputSink& input) {
 }
 
 Nanos SdlHost::shortestSleep() const {
-  // A wake-up costs more than a pass of an input loop at rest: there, every other pass runs at
-  // once after the one before (its frame is shown that much early, never late, and shows the
-  // same picture), so the loop wakes once every two frames. Input that comes meanwhile is
-  // handled at the next wake-up, a frame later at most, and ends the rest.
+  // A wake-up costs more than a pass of an input loop at rest: there, the passes between two
+  // wake-ups run at once after the one before (their frames are shown that much early, never
+  // late, and show the same picture), so the loop wakes once every kRetracesPerWakeAtRest
+  // frames. Input that comes meanwhile is handled at the next wake-up and ends the rest.
   constexpr Nanos kRestAfter = milliseconds(500);
   const Nanos now = monotonicNanos() - origin_;
-  return now - movedAt_ >= kRestAfter ? vga_timing::frameStart(1) + milliseconds(1)
-                                      : microseconds(100);
+  return now - movedAt_ >= kRestAfter
+             ? vga_timing::frameStart(kRetracesPerWakeAtRest - 1) + milliseconds(1)
+             : microseconds(100);
 }
 
 bool SdlHost::drainDue() {

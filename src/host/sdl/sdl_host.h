@@ -55,7 +55,7 @@ class SdlHost : public Host {
   void pump(InputSink& input) override;
   // Two lines of the picture: the program waits that long for a retrace to end every frame,
   // and a sleep and a wake-up cost more than that. At rest (half a second after movedAt_), a
-  // frame and a bit.
+  // bit more than the frames between two wake-ups (kRetracesPerWakeAtRest).
   Nanos shortestSleep() const override;
   void present(const Frame& frame) override;
   AudioOutput& audio() override { return audio_; }

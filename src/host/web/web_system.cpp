@@ -15,8 +15,13 @@
 namespace mag {
 
 // Web Audio takes no buffer under 256 frames, and each buffer is a task on the page's only
-// thread: 1024 frames make about 47 a second at 48 kHz, 21 ms each (2048 measured no cheaper).
-const Uint16 kAudioBufferFloor = 1024;
+// thread: 2048 frames make about 23 a second at 48 kHz, 43 ms each, which still hears the
+// fade-out's 50 ms steps one by one. With 1024 the audio tasks cost the menu a fifth more.
+const Uint16 kAudioBufferFloor = 2048;
+// A wake-up in a page is a timer task with Asyncify's unwind and rewind around it, dearer than
+// on a desktop: at rest the page wakes every third retrace, input is seen at most two frames
+// after it came.
+const int kRetracesPerWakeAtRest = 3;
 
 EventWait::EventWait(SDL_Window*, SignalWatch& signals) : signals_(signals) {}
 EventWait::~EventWait() {}
