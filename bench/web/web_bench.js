@@ -64,6 +64,7 @@ function watchFirstPicture() {
         `(script ${(100 * script / wall).toFixed(2)}%) over ${wall.toFixed(1)} s, music playing`);
     }
   }
+  console.log(`loads in order: ${loads.map((x) => x.toFixed(0)).join(" ")} ms`);
   loads.sort((a, b) => a - b);
   console.log(`load to the dialog on the canvas: median ${loads[Math.floor(kLoads / 2)].toFixed(0)} ms, ` +
     `best ${loads[0].toFixed(0)} ms, worst ${loads[kLoads - 1].toFixed(0)} ms (${kLoads} loads)`);
