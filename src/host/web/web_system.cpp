@@ -16,7 +16,8 @@ namespace mag {
 
 // Web Audio takes no buffer under 256 frames, and each buffer is a task on the page's only
 // thread: 2048 frames make about 23 a second at 48 kHz, 43 ms each, which still hears the
-// fade-out's 50 ms steps one by one. With 1024 the audio tasks cost the menu a fifth more.
+// fade-out's 50 ms steps one by one. With 1024 the page's main thread at the menu is some 15%
+// busier.
 const Uint16 kAudioBufferFloor = 2048;
 // A wake-up in a page is a timer task with Asyncify's unwind and rewind around it, dearer than
 // on a desktop: at rest the page wakes every third retrace, input is seen at most two frames
