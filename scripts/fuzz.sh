@@ -25,9 +25,14 @@ for target in "${targets[@]}"; do
   # The targets' own lines (run-time errors, module warnings) would drown the fuzzer's; its
   # own output and any crash report still come through. Leaks are the hostile suite's to find:
   # libFuzzer's leak check reruns inputs and halves the runs.
+  # Inputs that once stopped the target are tried again with the seeds.
+  seeds=("$root/fuzz/corpus/${target%_fuzz}")
+  if [ -d "$root/fuzz/known_findings/${target%_fuzz}" ]; then
+    seeds+=("$root/fuzz/known_findings/${target%_fuzz}")
+  fi
   if "$tree/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 -detect_leaks=0 \
       -print_final_stats=1 -artifact_prefix="$tree/findings/$target-" \
-      "$scratch" "$root/fuzz/corpus/${target%_fuzz}" 2>"$log"; then
+      "$scratch" "${seeds[@]}" 2>"$log"; then
     runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log")
     peak=$(sed -nE 's/^stat::peak_rss_mb: *([0-9]+)/\1/p' "$log")
     echo "PASS $target: ${runs:-?} runs in ${seconds} s, peak ${peak:-?} MB, no finding"

@@ -1,11 +1,10 @@
 #include "manifest.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "checked_toml.h"
 #include "format/file_io.h"
 #include "format/issue_files.h"
 #include "format/source_error.h"
@@ -89,8 +88,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
       step(1);
       continue;
     }
-    // TOML allows nothing but ASCII outside strings and comments; refusing it here also keeps
-    // such bytes away from a parser path of toml++ that ends in undefined behaviour.
+    // TOML allows nothing but ASCII outside strings and comments; said here in the words of
+    // someone writing a manifest, before toml++ says it in a parser's.
     if (static_cast<unsigned char>(c) >= 0x80) {
       fail("a character that is not ASCII outside a string or comment (write it inside quotes)");
     }
@@ -100,8 +99,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
     }
     if (where == Where::Key && c == '[' && lineBlank && open.empty()) {
       newKey(Where::Header);
-      // toml++ 3.3 takes whatever follows "[" or "[[" to begin a key and assumes so (undefined
-      // behaviour in the optimised library): a header must begin with a key or be empty.
+      // toml++ 3.3 takes whatever follows "[" or "[[" to begin a key and only its checked
+      // assumption stops it, without a line: a header must begin with a key or be empty.
       std::size_t k = i + 1;
       if (k < text.size() && text[k] == '[') ++k;
       while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
@@ -229,6 +228,10 @@ Manifest readManifest(const fs::path& sourceDir) {
   } catch (const toml::parse_error& e) {
     throw mag::SourceError(fileName, static_cast<int>(e.source().begin.line),
                            static_cast<int>(e.source().begin.column), std::string(e.description()));
+  } catch (const BrokenTomlAssumption&) {
+    throw mag::SourceError(fileName,
+                           "not TOML: a bracket, quote or value is out of place (the parser cannot "
+                           "tell on which line)");
   }
   const Reader r(fileName);
   r.onlyKeys(root, {"palette", "pictures", "font", "music", "articles", "text"}, "the manifest");
