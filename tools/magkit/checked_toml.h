@@ -3,11 +3,11 @@
 // assumption the parser makes about its input checked instead of assumed.
 //
 // toml++ 3.3 (Debian's) marks states it believes no input reaches with TOML_ASSERT_ASSUME and
-// TOML_UNREACHABLE. Hostile manifests reach several of them ("i=[}", "t=0\"ä", "[%a]", a
-// non-ASCII character after a value): in the library Debian built with NDEBUG those are
-// compiler assumptions, so the parse goes on in undefined behaviour. Built from the headers
-// with the macros below, each one is a test that throws BrokenTomlAssumption, which the
-// manifest reader turns into a refusal naming the file. Only manifest.cpp includes this.
+// TOML_UNREACHABLE. Hostile manifests reach several of them ("i=[}", "[%a]", "Δ = 1"): in the
+// library Debian built with NDEBUG those are compiler assumptions, so the parse goes on in
+// undefined behaviour. Built from the headers with the macros below, each one is a test that
+// throws BrokenTomlAssumption, which the manifest reader turns into a refusal naming the file.
+// Only manifest.cpp includes this.
 #include <exception>
 
 // Set before toml++'s preprocessor header, which reads it once.
