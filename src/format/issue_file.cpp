@@ -48,6 +48,11 @@ std::vector<std::uint8_t> IssueFile::read(std::uint64_t offset, std::size_t coun
   return bytes;
 }
 
+std::vector<std::uint8_t> IssueFile::readStart(std::uint64_t maxBytes,
+                                               const std::string& fileName) const {
+  return read(0, static_cast<std::size_t>(std::min(size_, maxBytes)), fileName);
+}
+
 struct IssueFileOpener {
   static void adopt(IssueFile& file, int fd, std::uint64_t size) {
     file.fd_ = fd;

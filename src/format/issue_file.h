@@ -47,6 +47,9 @@ class IssueFile {
   // naming `fileName` when the read fails.
   std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count,
                                  const std::string& fileName) const;
+  // The file's first `maxBytes` bytes, or all of it when it is shorter: how every reader of
+  // an issue file reads, bounded by what its format allows.
+  std::vector<std::uint8_t> readStart(std::uint64_t maxBytes, const std::string& fileName) const;
 
  private:
   friend struct IssueFileOpener;

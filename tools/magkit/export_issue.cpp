@@ -37,9 +37,7 @@ std::vector<std::uint8_t> readIssueFile(const fs::path& dir, std::string_view na
                                         std::uint64_t maxBytes) {
   const mag::OpenedIssueFile opened = mag::openIssueFile(dir, name);
   if (opened.fault != mag::IssueFileFault::None) return {};
-  return opened.file.read(
-      0, static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes)),
-      opened.path.string());
+  return opened.file.readStart(maxBytes, opened.path.string());
 }
 
 // The last name of dir's path, "issue/" and "issue/." alike.

@@ -45,9 +45,7 @@ IssueBytes readIssueFile(const fs::path& dir, std::string_view wanted, std::size
     throw mag::SourceError(path, std::to_string(opened.file.size()) + " bytes, more than the " +
                                      std::to_string(maxBytes) + " the reader reads of it");
   }
-  const auto count =
-      static_cast<std::size_t>(std::min<std::uint64_t>(opened.file.size(), maxBytes));
-  return {opened.name, opened.file.read(0, count, path)};
+  return {opened.name, opened.file.readStart(maxBytes, path)};
 }
 
 // The reader's reading of one description: index entry, record, characters.
