@@ -152,7 +152,7 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
   for (const auto& e : fs::directory_iterator(out() / "articles")) pages.push_back(e.path());
   int checked = 0;
   for (const fs::path& page : pages) {
-    for (const std::string& link : linksOf(readText(page))) {
+    for (const std::string& link : linksOf(mag::readFileText(page))) {
       SCOPED_TRACE(page.string() + ": " + link);
       ASSERT_EQ(link.find(':'), std::string::npos) << "nothing from outside the folder";
       const auto hash = link.find('#');
@@ -160,7 +160,8 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
           link.substr(0, hash).empty() ? page : page.parent_path() / link.substr(0, hash);
       ASSERT_TRUE(fs::is_regular_file(target));
       if (hash != std::string::npos) {
-        EXPECT_NE(readText(target).find("id=\"" + link.substr(hash + 1) + "\""), std::string::npos);
+        EXPECT_NE(mag::readFileText(target).find("id=\"" + link.substr(hash + 1) + "\""),
+                  std::string::npos);
       }
       ++checked;
     }
@@ -169,7 +170,7 @@ TEST_F(ExportTest, EveryLinkOfEveryPageLeadsToAFileAndAPlaceInIt) {
 }
 
 TEST_F(ExportTest, TheIndexNamesAndLinksEveryArticle) {
-  const std::string index = readText(out() / "index.html");
+  const std::string index = mag::readFileText(out() / "index.html");
   // The heading is the issue's name, the title its module carries; not the folder's "issue".
   EXPECT_NE(index.find("<h1>Bitwelle 1/96</h1>"), std::string::npos);
   for (int item : mag::kArticleItems) {
@@ -190,7 +191,7 @@ TEST_F(ExportTest, AnArticlePageHoldsTheArticleAsText) {
   for (int item : mag::kArticleItems) {
     const char letter = mag::articleLetter(item);
     SCOPED_TRACE(letter);
-    const std::string page = readText(out() / ("articles/" + lower(letter) + ".html"));
+    const std::string page = mag::readFileText(out() / ("articles/" + lower(letter) + ".html"));
     std::string shown;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), pre);
          it != std::sregex_iterator(); ++it) {
@@ -210,12 +211,14 @@ TEST_F(ExportTest, SeveralIssuesGetAFolderEachAndAnIndex) {
   const fs::path several = *scratch_ / "several";
   const auto summary = exportIssues({issue(), issue()}, several, {});
   EXPECT_EQ(summary.issues, 2);
-  EXPECT_EQ(readText(several / "issue" / "index.html"), readText(out() / "index.html"));
-  EXPECT_EQ(readText(several / "issue-2" / "index.html"), readText(out() / "index.html"));
-  for (const std::string& link : linksOf(readText(several / "index.html"))) {
+  EXPECT_EQ(mag::readFileText(several / "issue" / "index.html"),
+            mag::readFileText(out() / "index.html"));
+  EXPECT_EQ(mag::readFileText(several / "issue-2" / "index.html"),
+            mag::readFileText(out() / "index.html"));
+  for (const std::string& link : linksOf(mag::readFileText(several / "index.html"))) {
     EXPECT_TRUE(fs::is_regular_file(several / link)) << link;
   }
-  EXPECT_EQ(linksOf(readText(several / "index.html")).size(), 6u);
+  EXPECT_EQ(linksOf(mag::readFileText(several / "index.html")).size(), 6u);
 }
 
 // The large screen is the window's scaler's picture, pixel for pixel, whether it was written
@@ -327,7 +330,7 @@ TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
   exportIssues({scratch / "issue"}, scratch / "out", {});
   EXPECT_FALSE(fs::exists(scratch / "out" / "articles" / "d.html"));
   EXPECT_TRUE(fs::is_regular_file(scratch / "out" / "articles" / "e.html"));
-  const std::string index = readText(scratch / "out" / "index.html");
+  const std::string index = mag::readFileText(scratch / "out" / "index.html");
   EXPECT_EQ(index.find("articles/d.html"), std::string::npos);
   for (const std::string& link : linksOf(index)) {
     const std::string file = link.substr(0, link.find('#'));
@@ -342,8 +345,8 @@ TEST(ExportGap, AMissingArticleHasNoPageAndNoLink) {
 TEST_F(ExportTest, WithTheWebReaderEveryIndexLinksALiveReadingOfTheIssuesOwnFiles) {
   const fs::path kit = *scratch_ / "kit";
   fs::create_directories(kit);
-  for (const char* name : {"index.html", "issue_path.js", "issue_files.js", "magreader.js",
-                           "magreader.wasm"})
+  for (const char* name :
+       {"index.html", "issue_path.js", "issue_files.js", "magreader.js", "magreader.wasm"})
     mag::writeFileBytes(kit / name, std::vector<std::uint8_t>(name, name + std::strlen(name)));
   ExportOptions options;
   options.webReader = kit;
@@ -366,12 +369,12 @@ TEST_F(ExportTest, WithTheWebReaderEveryIndexLinksALiveReadingOfTheIssuesOwnFile
     SCOPED_TRACE(c.name);
     const fs::path site = *scratch_ / (std::string("web-") + c.name);
     exportIssues(c.issues, site, options);
-    EXPECT_EQ(readText(site / "read.html"), "index.html");
-    EXPECT_EQ(readText(site / "magreader.wasm"), "magreader.wasm");
+    EXPECT_EQ(mag::readFileText(site / "read.html"), "index.html");
+    EXPECT_EQ(mag::readFileText(site / "magreader.wasm"), "magreader.wasm");
     int links = 0;
     std::set<std::string> folders;
     for (const std::string& index : c.indexes) {
-      const std::string html = readText(site / index);
+      const std::string html = mag::readFileText(site / index);
       for (auto it = std::sregex_iterator(html.begin(), html.end(), live);
            it != std::sregex_iterator(); ++it, ++links) {
         // The link climbs to the page at the top; the page reads ?issue= from there.

@@ -16,11 +16,6 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string readText(const fs::path& path) {
-  const auto bytes = mag::readFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 void writeSparse(const fs::path& path, std::uint64_t size) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).put('x');

@@ -23,8 +23,6 @@ class ScratchDir : public mag::testing::TempDir {
 };
 
 void writeText(const fs::path& path, const std::string& text);
-// A file's bytes as a string.
-std::string readText(const fs::path& path);
 // A sparse file: its size costs no disk and no time, only a reader that trusts it pays.
 void writeSparse(const fs::path& path, std::uint64_t size);
 // A PNG of any size in 8-bit RGB, for pictures the toolkit must refuse.

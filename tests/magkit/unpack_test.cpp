@@ -45,7 +45,8 @@ class UnpackTest : public ::testing::Test {
 TEST_F(UnpackTest, TheSampleBuildsBackToTheSameBytes) {
   unpackIssue(scratch / "issue", scratch / "src", {});
   EXPECT_EQ(makeIssue(scratch / "src", nullptr), readAll(scratch / "issue"));
-  EXPECT_NE(readText(scratch / "src" / "issue.toml").find("offset = 90\n"), std::string::npos);
+  EXPECT_NE(mag::readFileText(scratch / "src" / "issue.toml").find("offset = 90\n"),
+            std::string::npos);
 }
 
 TEST_F(UnpackTest, AnotherTextOffsetIsFoundAndBuiltAgain) {
@@ -55,11 +56,14 @@ TEST_F(UnpackTest, AnotherTextOffsetIsFoundAndBuiltAgain) {
 
   unpackIssue(scratch / "issue55", scratch / "back55", {});
   EXPECT_EQ(makeIssue(scratch / "back55", nullptr), readAll(scratch / "issue55"));
-  EXPECT_NE(readText(scratch / "back55" / "issue.toml").find("offset = 55\n"), std::string::npos);
+  EXPECT_NE(mag::readFileText(scratch / "back55" / "issue.toml").find("offset = 55\n"),
+            std::string::npos);
   // The same texts as the usual offset gives.
   unpackIssue(scratch / "issue", scratch / "back", {});
   for (const char* text : {"articles/a.txt", "articles/x.txt", "descriptions/c.txt"}) {
-    EXPECT_EQ(readText(scratch / "back55" / text), readText(scratch / "back" / text)) << text;
+    EXPECT_EQ(mag::readFileText(scratch / "back55" / text),
+              mag::readFileText(scratch / "back" / text))
+        << text;
   }
 }
 
@@ -112,7 +116,7 @@ TEST_F(UnpackTest, GlyphsAndPointerOfAnyRegisterBuildBackToTheSameBytes) {
     EXPECT_EQ(makeIssue(src, nullptr), readAll(issue));
     const std::string written = "[" + std::to_string(reg) + "]";
     for (const char* file : {"font/glyphs.txt", "font/pointer.txt"}) {
-      EXPECT_EQ(readText(src / file).find(written) != std::string::npos, reg > 9) << file;
+      EXPECT_EQ(mag::readFileText(src / file).find(written) != std::string::npos, reg > 9) << file;
     }
   }
 }

@@ -18,7 +18,9 @@ namespace magkit {
 
 // The parse stopped on an assumption of toml++ that the text broke: it is not TOML.
 struct BrokenTomlAssumption : std::exception {
-  const char* what() const noexcept override { return "the TOML parser met a state it assumes away"; }
+  const char* what() const noexcept override {
+    return "the TOML parser met a state it assumes away";
+  }
 };
 
 [[noreturn]] inline void brokenTomlAssumption() { throw BrokenTomlAssumption(); }

@@ -375,7 +375,8 @@ ExportSummary exportIssues(const std::vector<fs::path>& issueDirs, const fs::pat
     issues[i].screens = planReaderTour(issues[i].dir);
     if (web) issues[i].page.live = liveHref(several ? "../" : "", issues[i].folder);
     describeIssue(issues[i], staged);
-    if (web) copyIssueFiles(issues[i].dir, staged.makeFolder(fs::path(issues[i].folder) / kLiveFolder));
+    if (web)
+      copyIssueFiles(issues[i].dir, staged.makeFolder(fs::path(issues[i].folder) / kLiveFolder));
     total += static_cast<int>(issues[i].screens.size());
   }
   if (web) copyWebReader(options.webReader, staged.path());

@@ -105,8 +105,8 @@ void checkShape(std::string_view text, const std::string& fileName) {
       if (k < text.size() && text[k] == '[') ++k;
       while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
       const char first = k < text.size() ? text[k] : '\n';
-      const bool bare = std::isalnum(static_cast<unsigned char>(first)) != 0 || first == '_' ||
-                        first == '-';
+      const bool bare =
+          std::isalnum(static_cast<unsigned char>(first)) != 0 || first == '_' || first == '-';
       if (!bare && first != '"' && first != '\'' && first != ']') {
         step(k - i);
         fail("a table header that does not begin with a key");

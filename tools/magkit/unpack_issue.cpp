@@ -73,9 +73,8 @@ class SourceWriter {
  public:
   explicit SourceWriter(const StagedDir& staged) : staged_(staged) {}
   void bytes(const std::string& relative, std::span<const std::uint8_t> data) {
-    mag::writeFileBytes(staged_.makeFolder(fs::path(relative).parent_path()) /
-                            fs::path(relative).filename(),
-                        data);
+    mag::writeFileBytes(
+        staged_.makeFolder(fs::path(relative).parent_path()) / fs::path(relative).filename(), data);
   }
   void text(const std::string& relative, const std::string& data) {
     bytes(relative, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
