@@ -22,14 +22,14 @@ for target in "${targets[@]}"; do
   scratch=$(mktemp -d)
   log="$tree/$target.log"
   echo "== $target for ${seconds}s" >&2
-  # The targets' own lines (run-time errors, module warnings) would drown the fuzzer's; its
-  # own output and any crash report still come through. Leaks are the hostile suite's to find:
-  # libFuzzer's leak check reruns inputs and halves the runs.
   # Inputs that once stopped the target are tried again with the seeds.
   seeds=("$root/fuzz/corpus/${target%_fuzz}")
   if [ -d "$root/fuzz/known_findings/${target%_fuzz}" ]; then
     seeds+=("$root/fuzz/known_findings/${target%_fuzz}")
   fi
+  # The targets' own lines (run-time errors, module warnings) would drown the fuzzer's; its
+  # own output and any crash report still come through. Leaks are the hostile suite's to find:
+  # libFuzzer's leak check reruns inputs and halves the runs.
   if "$tree/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 -detect_leaks=0 \
       -print_final_stats=1 -artifact_prefix="$tree/findings/$target-" \
       "$scratch" "${seeds[@]}" 2>"$log"; then
